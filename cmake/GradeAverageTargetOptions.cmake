@@ -1,0 +1,22 @@
+# Compile options shared by every target of the project.
+function(grade_average_target_options target)
+    target_compile_features(${target} PRIVATE cxx_std_17)
+    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+
+    if(MSVC)
+        # /fp:precise: no contraction into FMA, no reassociation.
+        target_compile_options(${target} PRIVATE /W4 /permissive- /fp:precise)
+    else()
+        target_compile_options(${target} PRIVATE
+            -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion
+            # Each float operation is rounded on its own: no FMA contraction.
+            -ffp-contract=off -fno-fast-math)
+    endif()
+
+    if(GRADE_AVERAGE_SANITIZE)
+        target_compile_options(${target} PRIVATE
+            -fsanitize=${GRADE_AVERAGE_SANITIZE} -fno-sanitize-recover=all
+            -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=${GRADE_AVERAGE_SANITIZE})
+    endif()
+endfunction()
