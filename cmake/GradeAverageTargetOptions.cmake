@@ -1,7 +1,11 @@
 # Compile options shared by every target of the project.
 function(grade_average_target_options target)
-    target_compile_features(${target} PRIVATE cxx_std_17)
-    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+    # ISO C++17 without GNU extensions: under -std=gnu++17 g++ would
+    # contract float operations into FMA.
+    set_target_properties(${target} PROPERTIES
+        CXX_STANDARD 17
+        CXX_STANDARD_REQUIRED ON
+        CXX_EXTENSIONS OFF)
 
     if(MSVC)
         # /fp:precise: no contraction into FMA, no reassociation.

@@ -54,7 +54,7 @@ void grade_dialogue(std::istream& in, std::ostream& out)
     else
         letter = 'F';
 
-    out << "The average grade is: " << std::fixed << std::setprecision(2)
-        << average << ' ' << letter << '\n';
+    out << "The average grade is: " << std::fixed << std::setprecision(2) << average << ' '
+        << letter << '\n';
     out.flush();
 }

@@ -38,13 +38,20 @@ std::vector<std::string> command_line()
     return words;
 }
 
-// Only async-signal-safe calls from here on: this runs in the forked child.
-[[noreturn]] void exec_program(const std::vector<std::string>& words)
+// The arguments for execvp, pointing into `words`.
+std::vector<char*> argv_of(std::vector<std::string>& words)
 {
     std::vector<char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+// In the forked child: nothing but async-signal-safe calls.
+[[noreturn]] void exec_program(const std::vector<char*>& argv)
+{
     execvp(argv[0], argv.data());
     _exit(127);
 }
@@ -98,7 +105,8 @@ bool program_is_wrapped()
 
 Finished run_program(std::string_view input, Input in, Output out)
 {
-    const std::vector<std::string> words = command_line();
+    std::vector<std::string> words = command_line();
+    const std::vector<char*> argv = argv_of(words);
 
     int to_child[2] = {-1, -1};
     int from_out[2] = {-1, -1};
@@ -145,7 +153,7 @@ Finished run_program(std::string_view input, Input in, Output out)
         } else {
             close(1);
         }
-        exec_program(words);
+        exec_program(argv);
     }
 
     close(from_err[1]);
@@ -229,7 +237,8 @@ Terminal::~Terminal()
 void start_on_terminal(Terminal& t, TerminalStdin in, TerminalStdout out,
                        std::string_view piped_input)
 {
-    const std::vector<std::string> words = command_line();
+    std::vector<std::string> words = command_line();
+    const std::vector<char*> argv = argv_of(words);
     if (openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0)
         fail("openpty");
 
@@ -266,7 +275,7 @@ void start_on_terminal(Terminal& t, TerminalStdin in, TerminalStdout out,
         }
         if (t.slave > 2)
             close(t.slave);
-        exec_program(words);
+        exec_program(argv);
     }
     if (input[0] >= 0)
         close(input[0]);

@@ -22,21 +22,20 @@ enum class Output { pipe, closed, full_device };
 struct Finished {
     std::string out;
     std::string err;
-    int exit_code = -1;   // when it exited
-    int signal = 0;       // when a signal ended it
+    int exit_code = -1; // when it exited
+    int signal = 0;     // when a signal ended it
 };
 
 // Runs the program with `input` on standard input and waits for it to end.
-Finished run_program(std::string_view input, Input in = Input::pipe,
-                     Output out = Output::pipe);
+Finished run_program(std::string_view input, Input in = Input::pipe, Output out = Output::pipe);
 
 // The program on a pseudo-terminal that the test holds the other end of.
 struct Terminal {
     int master = -1;
-    int slave = -1;        // kept open, so the terminal outlives the program
-    int out_pipe = -1;     // the program's standard output, when redirected
+    int slave = -1;    // kept open, so the terminal outlives the program
+    int out_pipe = -1; // the program's standard output, when redirected
     pid_t pid = -1;
-    std::string screen;    // everything the program has written to it so far
+    std::string screen; // everything the program has written to it so far
 
     Terminal() = default;
     Terminal(const Terminal&) = delete;

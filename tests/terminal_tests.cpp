@@ -60,7 +60,7 @@ struct Key {
 TEST(Terminal, AnyKeyEndsThePause)
 {
     const Key keys[] = {
-        {"letter", "x"},   {"Enter", "\r"},  {"Ctrl-C", "\x03"},  {"Ctrl-Z", "\x1a"},
+        {"letter", "x"},    {"Enter", "\r"},    {"Ctrl-C", "\x03"},  {"Ctrl-Z", "\x1a"},
         {"Ctrl-D", "\x04"}, {"Ctrl-S", "\x13"}, {"Ctrl-\\", "\x1c"}, {"Up arrow", "\x1b[A"},
     };
     for (const Key& key : keys) {

@@ -36,7 +36,7 @@ bool is_figure(const std::string& figure)
 {
     if (figure == "inf" || figure == "-inf")
         return true;
-    std::size_t i = figure.size() > 0 && figure[0] == '-' ? 1 : 0;
+    std::size_t i = !figure.empty() && figure[0] == '-' ? 1 : 0;
     std::size_t digits = 0;
     while (i < figure.size() && figure[i] >= '0' && figure[i] <= '9') {
         i++;
@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grade_dialogue(in, out);
     const std::string output = out.str();
 
-    const std::string head =
-        "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: ";
+    const std::string head = "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: ";
     if (output.compare(0, head.size(), head) != 0)
         reject(output, "prompts");
     const std::size_t space = output.find(' ', head.size());
