@@ -68,30 +68,29 @@ void hold_console()
     for (std::size_t i = 0; i < std::size(fatal_signals); i++)
         sigaction(fatal_signals[i], &restore, &previous[i]);
 
-    const char prompt[] = "Press any key to continue . . . ";
-    write_text(terminal, prompt, sizeof prompt - 1);
-
     // One byte ends the wait, whatever the key: no line editing, no echo, and
     // Ctrl-C, Ctrl-Z, Ctrl-D, Ctrl-S and Ctrl-Q arrive as plain bytes instead
     // of acting on the terminal.  TCSAFLUSH drops keys typed before the
-    // prompt appeared.
+    // prompt appears; the prompt comes after it, so that a key pressed once
+    // the prompt shows is never dropped.
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(terminal, TCSAFLUSH, &raw) == 0) {
+        const char prompt[] = "Press any key to continue . . . ";
+        write_text(terminal, prompt, sizeof prompt - 1);
         char key;
         while (read(terminal, &key, 1) < 0 && errno == EINTR) {
         }
         // TCSAFLUSH again: a key that sends several bytes (an arrow, say)
         // must not leave the rest for the shell to read.
         tcsetattr(terminal, TCSAFLUSH, &saved);
+        write_text(terminal, "\n", 1);
     }
 
     for (std::size_t i = 0; i < std::size(fatal_signals); i++)
         sigaction(fatal_signals[i], &previous[i], nullptr);
-
-    write_text(terminal, "\n", 1);
     close(terminal);
 }
