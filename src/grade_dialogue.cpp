@@ -35,6 +35,7 @@ void grade_dialogue(std::istream& in, std::ostream& out)
             grade[i] = 0.0f;
     }
 
+    // The total, until it is divided into the average.
     float average = 0.0f;
     for (int j = 0; j < GRADE_COUNT; j++)
         average += grade[j];

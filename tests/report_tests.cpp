@@ -22,15 +22,11 @@ std::string expected_output(const ReportCase& c)
     return prompts + "The average grade is: " + c.report + "\n";
 }
 
-// The Windows program ends its line with CR LF, and under Wine the command
-// interpreter's pause writes its own text after the report.
-std::string up_to_report_end(std::string out)
+// The Windows program's text mode ends the line with CR LF, and under Wine
+// the command interpreter's pause writes its own text after the report.
+std::string windows_output(const ReportCase& c)
 {
-    for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;)
-        out.replace(at, 2, "\n");
-    std::size_t report = out.find("The average grade is: ");
-    std::size_t end = report == std::string::npos ? report : out.find('\n', report);
-    return end == std::string::npos ? out : out.substr(0, end + 1);
+    return prompts + "The average grade is: " + c.report + "\r\n";
 }
 
 class Report : public testing::TestWithParam<ReportCase> {};
@@ -43,7 +39,7 @@ TEST_P(Report, FromPipeAndFile)
         Finished run = run_program(c.input, in);
         EXPECT_EQ(run.exit_code, 0);
         if (program_is_wrapped()) {
-            EXPECT_EQ(up_to_report_end(run.out), expected_output(c));
+            EXPECT_EQ(run.out.substr(0, windows_output(c).size()), windows_output(c));
         } else {
             EXPECT_EQ(run.out, expected_output(c));
             EXPECT_EQ(run.err, "");

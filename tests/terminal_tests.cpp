@@ -80,6 +80,26 @@ TEST(Terminal, AnyKeyEndsThePause)
     }
 }
 
+// End of input at the first prompt fails every read, but the terminal is
+// still there, and the pause still waits for a key.
+TEST(Terminal, EndOfInputAtAPromptStillPauses)
+{
+    Terminal t;
+    start_on_terminal(t);
+    ASSERT_TRUE(wait_for_text(t, "Enter grade 1: ")) << t.screen;
+    type_keys(t, "\x04");
+    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
+    EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
+                        "The average grade is: 0.00 F\r\n"
+                        "Press any key to continue . . . ");
+    EXPECT_TRUE(still_waiting(t, 500ms)) << "did not wait for a key";
+    type_keys(t, "k");
+
+    Finished how;
+    ASSERT_TRUE(wait_for_exit(t, how));
+    EXPECT_EQ(how.exit_code, 0);
+}
+
 TEST(Terminal, KeysTypedAheadDoNotEndThePause)
 {
     Terminal t;
