@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include "program_runner.h"
 
@@ -27,20 +28,27 @@ void answer_prompts(Terminal& t)
     }
 }
 
+// At the pause: the program must still be waiting, and `key` must end it
+// with a normal exit.
+void key_ends_pause(Terminal& t, std::string_view key)
+{
+    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
+    EXPECT_TRUE(still_waiting(t, 300ms)) << "did not wait for a key";
+    type_keys(t, key);
+
+    Finished how;
+    ASSERT_TRUE(wait_for_exit(t, how)) << "still waiting after the key";
+    EXPECT_EQ(how.signal, 0);
+    EXPECT_EQ(how.exit_code, 0);
+}
+
 TEST(Terminal, WholeSessionAsTheUserSeesIt)
 {
     Terminal t;
     start_on_terminal(t);
     const termios before = terminal_settings(t);
     answer_prompts(t);
-
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-    EXPECT_TRUE(still_waiting(t, 500ms)) << "did not wait for a key";
-    type_keys(t, "q");
-
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how));
-    EXPECT_EQ(how.exit_code, 0);
+    key_ends_pause(t, "q");
     // The key is not echoed, and the pause ends its line.
     EXPECT_EQ(t.screen, "Enter grade 1: 90\r\n"
                         "Enter grade 2: 85\r\n"
@@ -69,13 +77,7 @@ TEST(Terminal, AnyKeyEndsThePause)
         start_on_terminal(t);
         const termios before = terminal_settings(t);
         type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-        type_keys(t, key.bytes);
-
-        Finished how;
-        ASSERT_TRUE(wait_for_exit(t, how));
-        EXPECT_EQ(how.signal, 0);
-        EXPECT_EQ(how.exit_code, 0);
+        key_ends_pause(t, key.bytes);
         EXPECT_TRUE(same_settings(terminal_settings(t), before));
     }
 }
@@ -92,12 +94,7 @@ TEST(Terminal, EndOfInputAtAPromptStillPauses)
     EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
                         "The average grade is: 0.00 F\r\n"
                         "Press any key to continue . . . ");
-    EXPECT_TRUE(still_waiting(t, 500ms)) << "did not wait for a key";
-    type_keys(t, "k");
-
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how));
-    EXPECT_EQ(how.exit_code, 0);
+    key_ends_pause(t, "k");
 }
 
 TEST(Terminal, KeysTypedAheadDoNotEndThePause)
@@ -105,13 +102,7 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
     Terminal t;
     start_on_terminal(t);
     type_keys(t, "90 85 77\nxyz\nabc");
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-    EXPECT_TRUE(still_waiting(t, 500ms)) << "a key typed ahead ended the wait";
-    type_keys(t, " ");
-
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how));
-    EXPECT_EQ(how.exit_code, 0);
+    key_ends_pause(t, " ");
 }
 
 // Killed during the pause, the program leaves the terminal as it found it.
@@ -141,12 +132,7 @@ TEST(Terminal, PauseTextStaysOffRedirectedOutput)
     Terminal t;
     start_on_terminal(t, TerminalStdin::terminal, TerminalStdout::pipe);
     type_keys(t, "90 85 77\n");
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-    type_keys(t, "k");
-
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how));
-    EXPECT_EQ(how.exit_code, 0);
+    key_ends_pause(t, "k");
     EXPECT_EQ(read_out_pipe(t), "Enter grade 1: Enter grade 2: Enter grade 3: "
                                 "The average grade is: 84.00 B\n");
 }
