@@ -62,11 +62,16 @@ void hold_console()
         return;
     }
 
+    // A signal that was ignored when the program started (nohup, say) stays
+    // ignored.
     struct sigaction restore = {};
     restore.sa_handler = restore_and_die;
     sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(fatal_signals); i++)
-        sigaction(fatal_signals[i], &restore, &previous[i]);
+    for (std::size_t i = 0; i < std::size(fatal_signals); i++) {
+        sigaction(fatal_signals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN)
+            sigaction(fatal_signals[i], &restore, nullptr);
+    }
 
     // One byte ends the wait, whatever the key: no line editing, no echo, and
     // Ctrl-C, Ctrl-Z, Ctrl-D, Ctrl-S and Ctrl-Q arrive as plain bytes instead

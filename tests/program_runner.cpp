@@ -322,7 +322,7 @@ bool wait_for_exit(Terminal& t, Finished& how, std::chrono::milliseconds timeout
             how = decode(status);
             // What it wrote last is still in the terminal's queue.
             pollfd fd = {t.master, POLLIN, 0};
-            while (poll(&fd, 1, 50) > 0)
+            while (poll(&fd, 1, 250) > 0)
                 append_available(t.master, t.screen);
             return true;
         }
