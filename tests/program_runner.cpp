@@ -172,10 +172,6 @@ Finished run_program(std::string_view input, Input in, Output out)
     Finished how;
     std::size_t written = 0;
     int to = in == Input::pipe ? to_child[1] : -1;
-    if (to >= 0 && input.empty()) {
-        close(to);
-        to = -1;
-    }
     int outputs[2] = {out == Output::pipe ? from_out[0] : -1, from_err[0]};
     std::string* texts[2] = {&how.out, &how.err};
 

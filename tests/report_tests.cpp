@@ -17,16 +17,9 @@ namespace {
 
 const std::string prompts = "Enter grade 1: Enter grade 2: Enter grade 3: ";
 
-std::string expected_output(const ReportCase& c)
+std::string expected_output(const ReportCase& c, const char* line_end = "\n")
 {
-    return prompts + "The average grade is: " + c.report + "\n";
-}
-
-// The Windows program's text mode ends the line with CR LF, and under Wine
-// the command interpreter's pause writes its own text after the report.
-std::string windows_output(const ReportCase& c)
-{
-    return prompts + "The average grade is: " + c.report + "\r\n";
+    return prompts + "The average grade is: " + c.report + line_end;
 }
 
 class Report : public testing::TestWithParam<ReportCase> {};
@@ -39,7 +32,10 @@ TEST_P(Report, FromPipeAndFile)
         Finished run = run_program(c.input, in);
         EXPECT_EQ(run.exit_code, 0);
         if (program_is_wrapped()) {
-            EXPECT_EQ(run.out.substr(0, windows_output(c).size()), windows_output(c));
+            // The Windows program's text mode ends the line with CR LF, and
+            // under Wine the interpreter's pause writes its own text after it.
+            const std::string windows = expected_output(c, "\r\n");
+            EXPECT_EQ(run.out.substr(0, windows.size()), windows);
         } else {
             EXPECT_EQ(run.out, expected_output(c));
             EXPECT_EQ(run.err, "");
