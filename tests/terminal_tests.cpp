@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -108,8 +109,8 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
 // Killed during the pause, the program leaves the terminal as it found it.
 TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
 {
-    for (int signal_number : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGHUP");
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
         Terminal t;
         start_on_terminal(t);
         const termios before = terminal_settings(t);
@@ -123,6 +124,20 @@ TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
         EXPECT_EQ(how.signal, signal_number);
         EXPECT_TRUE(same_settings(terminal_settings(t), before));
     }
+}
+
+// Started under nohup, the program keeps ignoring SIGHUP during the pause.
+TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
+{
+    Terminal t;
+    // An ignored signal stays ignored across fork and exec.
+    signal(SIGHUP, SIG_IGN);
+    start_on_terminal(t);
+    signal(SIGHUP, SIG_DFL);
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
+    kill(t.pid, SIGHUP);
+    key_ends_pause(t, "k");
 }
 
 // The pause speaks to the terminal, so `grade-average > report.txt` keeps
