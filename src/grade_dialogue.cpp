@@ -2,8 +2,9 @@
 
 #include <cfloat>
 #include <iomanip>
-#include <istream>
 #include <ostream>
+
+#include "grade_reader.h"
 
 // The average is defined by single-precision (IEEE 754 binary32) arithmetic:
 // every sum is rounded to float, and so is the quotient.  The letter depends
@@ -27,12 +28,10 @@ void grade_dialogue(std::istream& in, std::ostream& out)
 
     for (int i = 0; i < GRADE_COUNT; i++) {
         out << "Enter grade " << i + 1 << ": ";
-        // Extracting into a float parses the text straight to float; going
-        // through double would round twice.  A failed read (not a number,
-        // out of float range, end of input) counts as zero, and the stream
-        // stays failed, so later reads fail at once.
-        if (!(in >> grade[i]))
-            grade[i] = 0.0f;
+        // A failed read (not a number, beyond the float range, end of input)
+        // counts as zero, and the stream stays failed, so later reads fail
+        // at once.
+        read_grade(in, grade[i]);
     }
 
     // The total, until it is divided into the average.
