@@ -115,8 +115,7 @@ std::istream& read_grade(std::istream& in, float& grade)
     if (dropped_non_zero)
         *end++ = '1';
     *end++ = 'e';
-    const long long exponent =
-        saturate(point_exponent + written_exponent, EXPONENT_LIMIT);
+    const long long exponent = saturate(point_exponent + written_exponent, EXPONENT_LIMIT);
     end = std::to_chars(end, text + sizeof text - 1, exponent).ptr;
     *end = '\0';
 

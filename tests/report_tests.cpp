@@ -29,7 +29,7 @@ TEST_P(Report, FromPipeAndFile)
     const ReportCase& c = GetParam();
     for (Input in : {Input::pipe, Input::file}) {
         SCOPED_TRACE(in == Input::pipe ? "from a pipe" : "from a file");
-        Finished run = run_program(c.input, in);
+        Finished run = run_program(input_of(c), in);
         EXPECT_EQ(run.exit_code, 0);
         if (program_is_wrapped()) {
             // The Windows program's text mode ends the line with CR LF, and

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     }
     for (const ReportCase& c : report_cases) {
         std::ofstream file(std::string(argv[1]) + "/" + c.name, std::ios::binary);
-        file << c.input;
+        file << input_of(c);
         if (!file) {
             std::cerr << "write_seed_corpus: cannot write " << c.name << '\n';
             return 1;
