@@ -1,5 +1,7 @@
 // Writes each input of the report case table to a file of its own in the
-// directory named on the command line: the fuzzer's seed corpus.
+// directory named on the command line: the fuzzers' seed corpus.  The
+// megabyte-long cases are left to the end-to-end tests: fuzzers work on
+// short inputs.
 
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     for (const ReportCase& c : report_cases) {
+        if (c.padding_length > 0)
+            continue;
         std::ofstream file(std::string(argv[1]) + "/" + c.name, std::ios::binary);
         file << input_of(c);
         if (!file) {

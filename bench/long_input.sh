@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# What a very long grade costs: peak resident memory and wall time of
+# grade-average, side by side with the same dialogue reading through the
+# standard extraction (bench/standard_extraction.cpp), as the program was
+# (std::cin synchronised with C stdio) and with the program's stream set-up.
+# Inputs: the plain dialogue "90 85 77" (the memory baseline), one 100 MB
+# line of digits, and a tiny grade written as a point, 100 MB of zeros and
+# a 1, followed by two ordinary grades.  Each figure is the best of three
+# runs.
+# Usage: bench/long_input.sh   (needs g++, python3 and about 300 MB in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
+mkdir -p build/bench
+flags=(-std=c++17 -O2 -ffp-contract=off -static)
+g++ "${flags[@]}" -o build/bench/standard_extraction bench/standard_extraction.cpp
+g++ "${flags[@]}" -DUNSYNCHRONISED -o build/bench/standard_extraction_unsynchronised \
+    bench/standard_extraction.cpp
+cc -std=c11 -O2 -static -o build/bench/peak_and_time bench/peak_and_time.c
+
+python3 - build/release/grade-average build/bench/standard_extraction \
+    build/bench/standard_extraction_unsynchronised <<'PY'
+import subprocess, sys
+
+size = 100_000_000
+inputs = {
+    "plain 90 85 77": b"90 85 77\n",
+    "100 MB of digits": b"7" * size + b"\n",
+    "point, 100 MB of zeros, 1": b"." + b"0" * size + b"1 90 90\n",
+}
+files = {}
+for name, data in inputs.items():
+    path = "build/bench/input-" + name.split()[0]
+    with open(path, "wb") as f:
+        f.write(data)
+    files[name] = path
+del data
+inputs = list(inputs)
+
+def run(program, path):
+    """Best wall time and peak resident set (KiB) of three runs."""
+    runs = []
+    for _ in range(3):
+        out = subprocess.run(["build/bench/peak_and_time", path, program], check=True,
+                             capture_output=True, text=True).stdout.split()
+        runs.append((float(out[0]), int(out[1])))
+    return min(runs)
+
+programs = {
+    "grade-average": sys.argv[1],
+    "standard extraction, synchronised": sys.argv[2],
+    "standard extraction, unsynchronised": sys.argv[3],
+}
+results = {(p, i): run(path, files[i]) for p, path in programs.items() for i in inputs}
+print("%-38s %-28s %10s %12s %14s" % ("program", "input", "time (s)", "peak (KiB)",
+                                        "time vs std"))
+for input_name in inputs:
+    for program in programs:
+        elapsed, peak = results[(program, input_name)]
+        ratio = elapsed / results[("standard extraction, synchronised", input_name)][0]
+        print("%-38s %-28s %10.3f %12d %14.2f" % (program, input_name, elapsed, peak, ratio))
+plain_peak = results[("grade-average", "plain 90 85 77")][1]
+for input_name in list(inputs)[1:]:
+    extra = results[("grade-average", input_name)][1] - plain_peak
+    print("grade-average on %s: %+d KiB over the plain dialogue's peak" % (input_name, extra))
+PY
