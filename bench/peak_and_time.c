@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "peak_and_time: %s failed\n", argv[2]);
         return 1;
     }
-    printf("%.4f %ld\n", (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9,
+    printf("%.4f %ld\n",
+           (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9,
            usage.ru_maxrss);
     return 0;
 }

@@ -24,8 +24,7 @@ const std::regex whole_number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9
 
 [[noreturn]] void reject(const std::string& rest, const char* why)
 {
-    std::fprintf(stderr, "grade reader differs from the model (%s) on \"%s\"\n", why,
-                 rest.c_str());
+    std::fprintf(stderr, "grade reader differs from the model (%s) on \"%s\"\n", why, rest.c_str());
     std::abort();
 }
 
