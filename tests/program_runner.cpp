@@ -2,17 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,48 +21,64 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A late pipe's input, and a nearly full pipe's reader, start after this.
+constexpr milliseconds LATE = 300ms;
+// What a nearly full pipe holds before the program writes: its output does
+// not fit in what is left.
+constexpr std::size_t PIPE_SIZE = 4096;
+constexpr std::size_t PIPE_FILLER = PIPE_SIZE - 16;
 
 [[noreturn]] void fail(const char* what)
 {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-std::vector<std::string> command_line()
+void make_pipe(int fds[2])
 {
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER")) {
-        std::istringstream split(wrapper);
-        for (std::string word; split >> word;)
-            words.push_back(word);
-    }
-    words.push_back(program_path());
-    return words;
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        fail("pipe");
 }
 
-// The arguments for execvp, pointing into `words`.
-std::vector<char*> argv_of(std::vector<std::string>& words)
+void close_fd(int& fd)
 {
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return argv;
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
 }
 
-// In the forked child: nothing but async-signal-safe calls.
-[[noreturn]] void exec_program(const std::vector<char*>& argv)
+void set_flag(int fd, int flag)
 {
-    execvp(argv[0], argv.data());
-    _exit(127);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | flag) != 0)
+        fail("fcntl");
 }
 
-void move_fd(int from, int to)
+int temporary_file()
 {
-    if (from != to) {
-        dup2(from, to);
-        close(from);
-    }
+    char name[] = "/tmp/grade-average-test-XXXXXX";
+    const int fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0)
+        fail("mkstemp");
+    unlink(name);
+    return fd;
+}
+
+int remaining_ms(steady_clock::time_point end)
+{
+    const auto left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reads what `fd` has now; false at its end.
+bool append_available(int fd, std::string& to)
+{
+    char buffer[65536];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        to.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
 Finished decode(int status)
@@ -74,18 +91,142 @@ Finished decode(int status)
     return how;
 }
 
-int remaining_ms(steady_clock::time_point deadline)
+// What the child is to be given.  A descriptor of -1 leaves that standard
+// descriptor closed.
+struct ChildSetup {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int terminal = -1; // made the controlling terminal of a new session
+    bool ignore_sighup = false;
+    int open_files_limit = 0;
+    bool no_file_size = false;
+    bool shell = false;
+};
+
+// The one place that starts the program.  The child gets its own process
+// group, so that a deadline kills whatever it started too, default signal
+// actions and an empty signal mask, whatever the test process has.
+pid_t spawn(const ChildSetup& setup)
 {
-    auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER")) {
+        std::istringstream split(wrapper);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+    }
+    words.push_back(program_path());
+    if (setup.shell)
+        words = {"bash", "--norc", "--noprofile", "-i"};
+    std::vector<std::string> settings;
+    for (char** variable = environ; *variable != nullptr; variable++)
+        settings.emplace_back(*variable);
+    if (setup.shell) {
+        settings.emplace_back("PS1=$ ");
+        settings.emplace_back("PROMPT_COMMAND=");
+        settings.emplace_back("HISTFILE=/dev/null");
+        settings.emplace_back("TERM=dumb");
+    }
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid > 0)
+        return pid;
+
+    // In the child: async-signal-safe calls only.  Every descriptor of the
+    // test process is close-on-exec, so only these three reach the program.
+    if (setup.terminal >= 0) {
+        setsid();
+        ioctl(setup.terminal, TIOCSCTTY, 0);
+    } else {
+        setpgid(0, 0);
+    }
+    const int sources[3] = {setup.in, setup.out, setup.err};
+    int copies[3];
+    for (int i = 0; i < 3; i++)
+        copies[i] = sources[i] >= 0 ? fcntl(sources[i], F_DUPFD_CLOEXEC, 10) : -1;
+    for (int i = 0; i < 3; i++) {
+        if (copies[i] >= 0)
+            dup2(copies[i], i);
+        else
+            close(i);
+    }
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; signal_number++)
+        sigaction(signal_number, &action, nullptr);
+    if (setup.ignore_sighup) {
+        action.sa_handler = SIG_IGN;
+        sigaction(SIGHUP, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (setup.open_files_limit > 0) {
+        const auto limit = static_cast<rlim_t>(setup.open_files_limit);
+        const rlimit files = {limit, limit};
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (setup.no_file_size) {
+        const rlimit size = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &size);
+    }
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
 }
 
-void append_available(int fd, std::string& to)
+// Kills the program and whatever it started, and reaps it.
+Finished kill_and_reap(pid_t pid)
 {
-    char buffer[4096];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0)
-        to.append(buffer, static_cast<std::size_t>(n));
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Finished how = decode(status);
+    how.timed_out = true;
+    return how;
+}
+
+// Reaps the program if it has ended, keeping how it ended.
+bool has_ended(Terminal& t)
+{
+    if (!t.ended) {
+        int status = 0;
+        if (waitpid(t.pid, &status, WNOHANG) == t.pid) {
+            t.ended = true;
+            t.how = decode(status);
+        }
+    }
+    return t.ended;
+}
+
+// Everything already written to the terminal, once the program has ended.
+void read_rest_of_screen(Terminal& t)
+{
+    pollfd fd = {t.master, POLLIN, 0};
+    while (poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0 &&
+           append_available(t.master, t.screen)) {
+    }
+}
+
+// Waits up to `ms` for output on the terminal, and reads it; true if any came.
+bool read_screen(Terminal& t, int ms)
+{
+    const std::size_t before = t.screen.size();
+    pollfd fd = {t.master, POLLIN, 0};
+    if (poll(&fd, 1, ms) > 0 && (fd.revents & POLLIN) != 0)
+        append_available(t.master, t.screen);
+    return t.screen.size() > before;
 }
 
 } // namespace
@@ -97,247 +238,329 @@ std::string program_path()
     return GRADE_AVERAGE_BUILT_PROGRAM;
 }
 
-bool program_is_wrapped()
+bool program_is_windows_build()
+{
+    const std::string path = program_path();
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+milliseconds deadline()
 {
     const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER");
-    return wrapper != nullptr && *wrapper != '\0';
+    return wrapper != nullptr && *wrapper != '\0' ? 60s : 5s;
+}
+
+std::string describe(const Finished& how)
+{
+    if (how.timed_out)
+        return "killed at the deadline";
+    if (how.signal != 0)
+        return std::string("ended by ") + strsignal(how.signal);
+    return "exited with status " + std::to_string(how.exit_code);
 }
 
 Finished run_program(std::string_view input, Input in, Output out)
 {
-    std::vector<std::string> words = command_line();
-    const std::vector<char*> argv = argv_of(words);
-
+    ChildSetup setup;
     int to_child[2] = {-1, -1};
     int from_out[2] = {-1, -1};
-    int from_err[2];
-    if (pipe(from_err) != 0)
-        fail("pipe");
-    if (in == Input::pipe && pipe(to_child) != 0)
-        fail("pipe");
-    if (out == Output::pipe && pipe(from_out) != 0)
-        fail("pipe");
+    int from_err[2] = {-1, -1};
+    int files[2] = {-1, -1};
+    make_pipe(from_err);
+    setup.err = from_err[1];
 
-    int input_file = -1;
-    if (in == Input::file) {
-        char name[] = "/tmp/grade-average-input-XXXXXX";
-        input_file = mkstemp(name);
-        if (input_file < 0)
-            fail("mkstemp");
-        unlink(name);
-        if (write(input_file, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    switch (in) {
+    case Input::pipe:
+    case Input::late_nonblocking_pipe:
+        make_pipe(to_child);
+        // Fed no faster than the program reads, so a write never blocks.
+        set_flag(to_child[1], O_NONBLOCK);
+        if (in == Input::late_nonblocking_pipe)
+            set_flag(to_child[0], O_NONBLOCK);
+        setup.in = to_child[0];
+        break;
+    case Input::file:
+        files[0] = temporary_file();
+        if (write(files[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
             fail("write");
-        lseek(input_file, 0, SEEK_SET);
+        lseek(files[0], 0, SEEK_SET);
+        setup.in = files[0];
+        break;
+    case Input::closed:
+        break;
     }
-    int full_device = out == Output::full_device ? open("/dev/full", O_WRONLY) : -1;
-
-    pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0) {
-        move_fd(from_err[1], 2);
-        close(from_err[0]);
-        if (in == Input::pipe) {
-            close(to_child[1]);
-            move_fd(to_child[0], 0);
-        } else if (in == Input::file) {
-            move_fd(input_file, 0);
-        } else {
-            close(0);
+    switch (out) {
+    case Output::pipe:
+    case Output::reader_gone:
+    case Output::nearly_full_nonblocking_pipe:
+        make_pipe(from_out);
+        setup.out = from_out[1];
+        if (out == Output::reader_gone)
+            close_fd(from_out[0]);
+        if (out == Output::nearly_full_nonblocking_pipe) {
+            if (fcntl(from_out[1], F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE)) < 0)
+                fail("F_SETPIPE_SZ");
+            const std::string filler(PIPE_FILLER, '.');
+            if (write(from_out[1], filler.data(), filler.size()) !=
+                static_cast<ssize_t>(filler.size()))
+                fail("write");
+            set_flag(from_out[1], O_NONBLOCK);
         }
-        if (out == Output::pipe) {
-            close(from_out[0]);
-            move_fd(from_out[1], 1);
-        } else if (out == Output::full_device) {
-            move_fd(full_device, 1);
-        } else {
-            close(1);
-        }
-        exec_program(argv);
+        break;
+    case Output::full_device:
+        files[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (files[1] < 0)
+            fail("open /dev/full");
+        setup.out = files[1];
+        break;
+    case Output::file_over_size_limit:
+        files[1] = temporary_file();
+        setup.out = files[1];
+        setup.no_file_size = true;
+        break;
+    case Output::closed:
+        break;
     }
 
-    close(from_err[1]);
-    if (input_file >= 0)
-        close(input_file);
-    if (full_device >= 0)
-        close(full_device);
-    if (out == Output::pipe)
-        close(from_out[1]);
-    if (in == Input::pipe) {
-        close(to_child[0]);
-        // The program may end without reading all of it.
-        signal(SIGPIPE, SIG_IGN);
-    }
+    // Writing to a program that has closed its input must fail, not kill
+    // the test; the action is put back afterwards.
+    struct sigaction ignore = {};
+    struct sigaction previous;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    const pid_t pid = spawn(setup);
+    const auto started = steady_clock::now();
+    const auto end = started + deadline();
+    for (int* fd : {&to_child[0], &from_out[1], &from_err[1], &files[0], &files[1]})
+        close_fd(*fd);
 
     Finished how;
     std::size_t written = 0;
-    int to = in == Input::pipe ? to_child[1] : -1;
-    int outputs[2] = {out == Output::pipe ? from_out[0] : -1, from_err[0]};
-    std::string* texts[2] = {&how.out, &how.err};
-
-    auto deadline = steady_clock::now() + std::chrono::seconds(30);
-    while (to >= 0 || outputs[0] >= 0 || outputs[1] >= 0) {
-        pollfd fds[3] = {{to, POLLOUT, 0}, {outputs[0], POLLIN, 0}, {outputs[1], POLLIN, 0}};
-        int ready = poll(fds, 3, remaining_ms(deadline));
+    if (to_child[1] >= 0 && input.empty())
+        close_fd(to_child[1]);
+    bool in_time = true;
+    while (to_child[1] >= 0 || from_out[0] >= 0 || from_err[0] >= 0) {
+        const bool late = steady_clock::now() < started + LATE;
+        const bool feed = in != Input::late_nonblocking_pipe || !late;
+        const bool drain = out != Output::nearly_full_nonblocking_pipe || !late;
+        pollfd fds[3] = {{feed ? to_child[1] : -1, POLLOUT, 0},
+                         {drain ? from_out[0] : -1, POLLIN, 0},
+                         {from_err[0], POLLIN, 0}};
+        const int ready = poll(fds, 3, late ? 10 : remaining_ms(end));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) {
-            kill(pid, SIGKILL);
+        if (ready == 0 && !late) {
+            in_time = false;
             break;
         }
-        if (to >= 0 && fds[0].revents != 0) {
-            ssize_t n = write(to, input.data() + written, input.size() - written);
+        if (fds[0].revents != 0) {
+            const ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
-            if (n < 0 || written == input.size()) {
-                close(to);
-                to = -1;
-            }
+            if ((n < 0 && errno != EAGAIN) || written == input.size())
+                close_fd(to_child[1]);
         }
-        for (int i = 0; i < 2; i++) {
-            if (outputs[i] < 0 || fds[i + 1].revents == 0)
-                continue;
-            char buffer[4096];
-            ssize_t n = read(outputs[i], buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(outputs[i]);
-                outputs[i] = -1;
-            }
-        }
+        if (fds[1].revents != 0 && !append_available(from_out[0], how.out))
+            close_fd(from_out[0]);
+        if (fds[2].revents != 0 && !append_available(from_err[0], how.err))
+            close_fd(from_err[0]);
     }
-    for (int fd : {to, outputs[0], outputs[1]})
-        if (fd >= 0)
-            close(fd);
+    for (int* fd : {&to_child[1], &from_out[0], &from_err[0]})
+        close_fd(*fd);
+    sigaction(SIGPIPE, &previous, nullptr);
 
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Finished ended = decode(status);
+    // The outputs have ended: the program must end too, in time.
+    Finished ended;
+    for (;;) {
+        int status = 0;
+        if (in_time && waitpid(pid, &status, WNOHANG) == pid) {
+            ended = decode(status);
+            break;
+        }
+        if (!in_time || remaining_ms(end) == 0) {
+            ended = kill_and_reap(pid);
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
     how.exit_code = ended.exit_code;
     how.signal = ended.signal;
+    how.timed_out = ended.timed_out;
+    if (out == Output::nearly_full_nonblocking_pipe)
+        how.out.erase(0, std::min(how.out.size(), PIPE_FILLER));
     return how;
 }
 
 Terminal::~Terminal()
 {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    if (job > 0)
+        kill(-job, SIGKILL);
+    if (pid > 0 && !ended)
+        kill_and_reap(pid);
     for (int fd : {master, slave, out_pipe})
         if (fd >= 0)
             close(fd);
 }
 
-void start_on_terminal(Terminal& t, TerminalStdin in, TerminalStdout out,
-                       std::string_view piped_input)
+void start_on_terminal(Terminal& t, const TerminalOptions& options)
 {
-    std::vector<std::string> words = command_line();
-    const std::vector<char*> argv = argv_of(words);
     if (openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0)
         fail("openpty");
+    for (int fd : {t.master, t.slave})
+        if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0)
+            fail("fcntl");
+    set_flag(t.master, O_NONBLOCK);
 
+    ChildSetup setup;
+    setup.terminal = t.slave;
+    setup.in = setup.out = setup.err = t.slave;
+    setup.ignore_sighup = options.ignore_sighup;
+    setup.open_files_limit = options.open_files_limit;
+    setup.shell = options.shell;
     int input[2] = {-1, -1};
-    if (in == TerminalStdin::pipe) {
-        if (pipe(input) != 0)
-            fail("pipe");
-        if (write(input[1], piped_input.data(), piped_input.size()) !=
-            static_cast<ssize_t>(piped_input.size()))
+    if (options.in == TerminalStdin::pipe) {
+        make_pipe(input);
+        const std::string_view text = options.piped_input;
+        if (write(input[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             fail("write");
-        close(input[1]);
+        close_fd(input[1]);
+        setup.in = input[0];
     }
     int output[2] = {-1, -1};
-    if (out == TerminalStdout::pipe && pipe(output) != 0)
-        fail("pipe");
-
-    t.pid = fork();
-    if (t.pid < 0)
-        fail("fork");
-    if (t.pid == 0) {
-        // A new session with this terminal as its controlling terminal, as
-        // a terminal emulator starts a shell.
-        setsid();
-        ioctl(t.slave, TIOCSCTTY, 0);
-        close(t.master);
-        dup2(t.slave, 0);
-        dup2(t.slave, 1);
-        dup2(t.slave, 2);
-        if (input[0] >= 0)
-            move_fd(input[0], 0);
-        if (output[1] >= 0) {
-            close(output[0]);
-            move_fd(output[1], 1);
-        }
-        if (t.slave > 2)
-            close(t.slave);
-        exec_program(argv);
-    }
-    if (input[0] >= 0)
-        close(input[0]);
-    if (output[1] >= 0) {
-        close(output[1]);
+    if (options.out == TerminalStdout::pipe) {
+        make_pipe(output);
+        setup.out = output[1];
         t.out_pipe = output[0];
     }
+    t.pid = spawn(setup);
+    close_fd(input[0]);
+    close_fd(output[1]);
 }
 
-bool wait_for_text(Terminal& t, std::string_view text, std::chrono::milliseconds timeout)
+testing::AssertionResult wait_for_text(Terminal& t, std::string_view text)
 {
-    auto deadline = steady_clock::now() + timeout;
+    const auto end = steady_clock::now() + deadline();
     while (t.screen.find(text) == std::string::npos) {
-        pollfd fd = {t.master, POLLIN, 0};
-        if (poll(&fd, 1, remaining_ms(deadline)) <= 0)
-            return false;
-        append_available(t.master, t.screen);
+        if (has_ended(t)) {
+            read_rest_of_screen(t);
+            if (t.screen.find(text) != std::string::npos)
+                break;
+            return testing::AssertionFailure()
+                   << "the program " << describe(t.how) << " before showing \"" << text
+                   << "\"; the screen: \"" << t.screen << '"';
+        }
+        if (remaining_ms(end) == 0)
+            return testing::AssertionFailure() << "no \"" << text << "\" within the deadline; "
+                                               << "the screen: \"" << t.screen << '"';
+        read_screen(t, 20);
     }
-    return true;
+    return testing::AssertionSuccess();
 }
 
-bool still_waiting(Terminal& t, std::chrono::milliseconds period)
+testing::AssertionResult still_waiting(Terminal& t, milliseconds period)
 {
-    pollfd fd = {t.master, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(period.count())) != 0)
-        return false;
-    return waitpid(t.pid, nullptr, WNOHANG) == 0;
+    const auto end = steady_clock::now() + period;
+    const std::size_t before = t.screen.size();
+    while (remaining_ms(end) > 0) {
+        if (has_ended(t))
+            return testing::AssertionFailure()
+                   << "the program " << describe(t.how) << " instead of waiting";
+        read_screen(t, std::min(20, remaining_ms(end)));
+        if (t.screen.size() > before)
+            return testing::AssertionFailure() << "the program went on instead of waiting: \""
+                                               << t.screen.substr(before) << '"';
+    }
+    return testing::AssertionSuccess();
 }
 
 void type_keys(Terminal& t, std::string_view keys)
 {
-    if (write(t.master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-        fail("write");
-}
-
-bool wait_for_exit(Terminal& t, Finished& how, std::chrono::milliseconds timeout)
-{
-    auto deadline = steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        pid_t done = waitpid(t.pid, &status, WNOHANG);
-        if (done == t.pid) {
-            t.pid = -1;
-            how = decode(status);
-            // What it wrote last is still in the terminal's queue.
-            pollfd fd = {t.master, POLLIN, 0};
-            while (poll(&fd, 1, 250) > 0)
-                append_available(t.master, t.screen);
-            return true;
+    const auto end = steady_clock::now() + deadline();
+    while (!keys.empty()) {
+        const ssize_t n = write(t.master, keys.data(), keys.size());
+        if (n > 0) {
+            keys.remove_prefix(static_cast<std::size_t>(n));
+            continue;
         }
-        if (remaining_ms(deadline) == 0)
-            return false;
-        pollfd fd = {t.master, POLLIN, 0};
-        if (poll(&fd, 1, 10) > 0)
-            append_available(t.master, t.screen);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            fail("write");
+        if (remaining_ms(end) == 0)
+            throw std::runtime_error("the terminal took no more keys within the deadline");
+        // Keep the program's output flowing while the terminal is full.
+        read_screen(t, 5);
     }
 }
 
-std::string read_out_pipe(Terminal& t)
+testing::AssertionResult wait_for_exit(Terminal& t)
 {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(t.out_pipe, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
+    const auto end = steady_clock::now() + deadline();
+    while (!has_ended(t)) {
+        if (remaining_ms(end) == 0)
+            return testing::AssertionFailure() << "the program was still running at the deadline; "
+                                               << "the screen: \"" << t.screen << '"';
+        read_screen(t, 10);
+    }
+    read_rest_of_screen(t);
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult wait_for_stop(Terminal& t)
+{
+    const auto end = steady_clock::now() + deadline();
+    for (;;) {
+        int status = 0;
+        const pid_t changed = waitpid(t.pid, &status, WUNTRACED | WNOHANG);
+        if (changed == t.pid && WIFSTOPPED(status))
+            return testing::AssertionSuccess();
+        if (changed == t.pid) {
+            t.ended = true;
+            t.how = decode(status);
+            return testing::AssertionFailure()
+                   << "the program " << describe(t.how) << " instead of stopping";
+        }
+        if (remaining_ms(end) == 0)
+            return testing::AssertionFailure() << "the program did not stop within the deadline";
+        read_screen(t, 10);
+    }
+}
+
+testing::AssertionResult read_out_pipe(Terminal& t, std::string& text)
+{
+    const auto end = steady_clock::now() + deadline();
+    for (;;) {
+        pollfd fd = {t.out_pipe, POLLIN, 0};
+        if (poll(&fd, 1, remaining_ms(end)) <= 0)
+            return testing::AssertionFailure() << "standard output did not end within the "
+                                               << "deadline; it held \"" << text << '"';
+        if (!append_available(t.out_pipe, text))
+            return testing::AssertionSuccess();
+    }
+}
+
+pid_t foreground_job(const Terminal& t)
+{
+    return tcgetpgrp(t.master);
+}
+
+testing::AssertionResult wait_until_gone(pid_t pid)
+{
+    const auto end = steady_clock::now() + deadline();
+    while (kill(pid, 0) == 0 || errno != ESRCH) {
+        if (remaining_ms(end) == 0)
+            return testing::AssertionFailure() << "process " << pid << " is still there";
+        std::this_thread::sleep_for(10ms);
+    }
+    return testing::AssertionSuccess();
+}
+
+int unread_input(const Terminal& t)
+{
+    int count = 0;
+    if (ioctl(t.slave, FIONREAD, &count) != 0)
+        fail("FIONREAD");
+    return count;
 }
 
 termios terminal_settings(const Terminal& t)

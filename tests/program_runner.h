@@ -1,7 +1,11 @@
 #pragma once
 
-// Starts the built grade-average program as a child process, either on pipes
-// or on a pseudo-terminal, so that tests see exactly what a user sees.
+// Starts the built grade-average program as a child process, on pipes, files
+// or a pseudo-terminal, so that tests see exactly what a user sees.  Every
+// wait has a deadline, and a program that has ended fails a wait for more
+// output at once.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -12,21 +16,45 @@
 
 // The program under test: GRADE_AVERAGE_PROGRAM in the environment, or the
 // one this build made.  GRADE_AVERAGE_WRAPPER, when set, is a command that
-// runs it (wine, for the Windows build).
+// runs it (wine, or valgrind).
 std::string program_path();
-bool program_is_wrapped();
 
-enum class Input { pipe, file, closed };
-enum class Output { pipe, closed, full_device };
+// The Windows build, run under Wine: its text mode ends lines with CR LF,
+// its pause is the command interpreter's, and it has no POSIX descriptors.
+bool program_is_windows_build();
+
+// How long any one wait may last: generous for a program that needs
+// milliseconds, and more so through a wrapper, which starts slowly.
+std::chrono::milliseconds deadline();
+
+enum class Input {
+    pipe,
+    file,
+    closed,
+    late_nonblocking_pipe, // non-blocking, and written only after a pause
+};
+enum class Output {
+    pipe,
+    closed,
+    full_device,
+    reader_gone,          // a pipe whose reading end is already closed
+    file_over_size_limit, // a file, with a file size limit of 0
+    nearly_full_nonblocking_pipe,
+};
 
 struct Finished {
     std::string out;
     std::string err;
     int exit_code = -1; // when it exited
     int signal = 0;     // when a signal ended it
+    bool timed_out = false;
 };
 
-// Runs the program with `input` on standard input and waits for it to end.
+// What the tests see of a run's end, for messages.
+std::string describe(const Finished& how);
+
+// Runs the program with `input` on standard input and waits for it to end,
+// killing it at the deadline.
 Finished run_program(std::string_view input, Input in = Input::pipe, Output out = Output::pipe);
 
 // The program on a pseudo-terminal that the test holds the other end of.
@@ -35,6 +63,9 @@ struct Terminal {
     int slave = -1;    // kept open, so the terminal outlives the program
     int out_pipe = -1; // the program's standard output, when redirected
     pid_t pid = -1;
+    pid_t job = -1; // a job the shell started, killed with it
+    bool ended = false;
+    Finished how;       // once ended
     std::string screen; // everything the program has written to it so far
 
     Terminal() = default;
@@ -46,28 +77,48 @@ struct Terminal {
 enum class TerminalStdin { terminal, pipe };
 enum class TerminalStdout { terminal, pipe };
 
-// Starts the program as the session leader of a new terminal.  With
-// TerminalStdin::pipe, `piped_input` is its standard input instead.
-void start_on_terminal(Terminal& t, TerminalStdin in = TerminalStdin::terminal,
-                       TerminalStdout out = TerminalStdout::terminal,
-                       std::string_view piped_input = {});
+struct TerminalOptions {
+    TerminalStdin in = TerminalStdin::terminal;
+    TerminalStdout out = TerminalStdout::terminal;
+    std::string_view piped_input; // with TerminalStdin::pipe
+    bool ignore_sighup = false;   // as nohup starts it
+    int open_files_limit = 0;     // RLIMIT_NOFILE, when not 0
+    bool shell = false;           // an interactive bash with job control instead, prompt "$ "
+};
 
-// Reads the terminal until `text` has appeared on it; false on timeout.
-bool wait_for_text(Terminal& t, std::string_view text,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Starts the program (or the shell) as the session leader of a new terminal,
+// as a terminal emulator starts a shell.  The program alone is then an
+// orphaned process group, whose stops the system discards; tests of job
+// control run it from the shell.
+void start_on_terminal(Terminal& t, const TerminalOptions& options = {});
 
-// True when the program is still running and has written nothing new
-// during `period`: it is waiting for the user.
-bool still_waiting(Terminal& t, std::chrono::milliseconds period);
+// Reads the terminal until `text` has appeared on it.
+testing::AssertionResult wait_for_text(Terminal& t, std::string_view text);
+
+// The program is still running and writes nothing new during `period`: it
+// is waiting for the user.
+testing::AssertionResult still_waiting(Terminal& t, std::chrono::milliseconds period);
 
 void type_keys(Terminal& t, std::string_view keys);
 
-// Waits for the program to end; false on timeout.
-bool wait_for_exit(Terminal& t, Finished& how,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Waits for the program to end, and reaps it.
+testing::AssertionResult wait_for_exit(Terminal& t);
 
-// Everything the program wrote to its redirected standard output.
-std::string read_out_pipe(Terminal& t);
+// Waits for the program to stop (after SIGTSTP, say).
+testing::AssertionResult wait_for_stop(Terminal& t);
+
+// Everything the program wrote to its redirected standard output, up to
+// its end.
+testing::AssertionResult read_out_pipe(Terminal& t, std::string& text);
+
+// The process group in the terminal's foreground: the job the shell runs.
+pid_t foreground_job(const Terminal& t);
+
+// True once process `pid` is gone.
+testing::AssertionResult wait_until_gone(pid_t pid);
+
+// The bytes typed on the terminal that nobody has read.
+int unread_input(const Terminal& t);
 
 termios terminal_settings(const Terminal& t);
 bool same_settings(const termios& a, const termios& b);

@@ -30,8 +30,9 @@ TEST_P(Report, FromPipeAndFile)
     for (Input in : {Input::pipe, Input::file}) {
         SCOPED_TRACE(in == Input::pipe ? "from a pipe" : "from a file");
         Finished run = run_program(input_of(c), in);
-        EXPECT_EQ(run.exit_code, 0);
-        if (program_is_wrapped()) {
+        ASSERT_FALSE(run.timed_out) << "output so far: \"" << run.out << '"';
+        EXPECT_EQ(run.exit_code, 0) << describe(run);
+        if (program_is_windows_build()) {
             // The Windows program's text mode ends the line with CR LF, and
             // under Wine the interpreter's pause writes its own text after it.
             const std::string windows = expected_output(c, "\r\n");
@@ -55,7 +56,11 @@ struct OddStreams {
     const char* expected_out;
 };
 
-// Nothing is checked and nothing is reported, but nothing crashes either.
+const char whole_dialogue[] =
+    "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n";
+
+// Nothing is checked and nothing is reported, but whatever the program is
+// handed, it neither crashes nor dies of a signal, and it exits with 0.
 TEST(OddStreams, ExitZeroWithoutCrashing)
 {
     const OddStreams cases[] = {
@@ -63,14 +68,23 @@ TEST(OddStreams, ExitZeroWithoutCrashing)
          "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 0.00 F\n"},
         {"standard output closed", Input::pipe, Output::closed, ""},
         {"standard output on a full device", Input::pipe, Output::full_device, ""},
+        {"standard output to a reader that has gone away", Input::pipe, Output::reader_gone, ""},
+        {"standard output to a file with a size limit of 0", Input::pipe,
+         Output::file_over_size_limit, ""},
+        // Non-blocking descriptors, as a crashed program may leave them:
+        // the grades are still waited for, and no output is dropped.
+        {"non-blocking standard input, written late", Input::late_nonblocking_pipe, Output::pipe,
+         whole_dialogue},
+        {"non-blocking standard output with little room", Input::pipe,
+         Output::nearly_full_nonblocking_pipe, whole_dialogue},
     };
-    if (program_is_wrapped())
+    if (program_is_windows_build())
         GTEST_SKIP() << "POSIX descriptors only";
     for (const OddStreams& c : cases) {
         SCOPED_TRACE(c.name);
         Finished run = run_program("90 85 77\n", c.in, c.out);
-        EXPECT_EQ(run.signal, 0);
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.signal, 0) << describe(run);
+        EXPECT_EQ(run.exit_code, 0) << describe(run);
         EXPECT_EQ(run.out, c.expected_out);
         EXPECT_EQ(run.err, "");
     }

@@ -18,29 +18,58 @@ using namespace std::chrono_literals;
 const char pause_text[] = "Press any key to continue . . . ";
 
 // Types the three grades one at a time, each only once its prompt shows.
-void answer_prompts(Terminal& t)
+testing::AssertionResult answer_prompts(Terminal& t)
 {
     const char* answers[] = {"90\n", "85\n", "77\n"};
     for (int n = 1; n <= 3; n++) {
-        std::string prompt = "Enter grade " + std::to_string(n) + ": ";
-        ASSERT_TRUE(wait_for_text(t, prompt)) << t.screen;
-        ASSERT_TRUE(still_waiting(t, 200ms)) << "went on without a grade: " << t.screen;
+        const std::string prompt = "Enter grade " + std::to_string(n) + ": ";
+        if (auto shown = wait_for_text(t, prompt); !shown)
+            return shown;
+        if (auto waiting = still_waiting(t, 200ms); !waiting)
+            return waiting << ", at prompt " << n;
         type_keys(t, answers[n - 1]);
     }
+    return testing::AssertionSuccess();
 }
 
 // At the pause: the program must still be waiting, and `key` must end it
 // with a normal exit.
-void key_ends_pause(Terminal& t, std::string_view key)
+testing::AssertionResult key_ends_pause(Terminal& t, std::string_view key)
 {
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-    EXPECT_TRUE(still_waiting(t, 300ms)) << "did not wait for a key";
+    if (auto shown = wait_for_text(t, pause_text); !shown)
+        return shown;
+    if (auto waiting = still_waiting(t, 300ms); !waiting)
+        return waiting << ", at the pause";
     type_keys(t, key);
+    if (auto ended = wait_for_exit(t); !ended)
+        return ended << ", after the key";
+    if (t.how.signal != 0 || t.how.exit_code != 0)
+        return testing::AssertionFailure() << "the program " << describe(t.how);
+    return testing::AssertionSuccess();
+}
 
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how)) << "still waiting after the key";
-    EXPECT_EQ(how.signal, 0);
-    EXPECT_EQ(how.exit_code, 0);
+// Waits for `text`, then forgets the screen up to its end, so that the
+// next wait sees only what comes after it.
+testing::AssertionResult wait_past(Terminal& t, std::string_view text)
+{
+    auto shown = wait_for_text(t, text);
+    if (shown)
+        t.screen.erase(0, t.screen.find(text) + text.size());
+    return shown;
+}
+
+// Starts the program from the shell's prompt.
+testing::AssertionResult start_from_shell(Terminal& t)
+{
+    if (auto prompt = wait_past(t, "$ "); !prompt)
+        return prompt;
+    type_keys(t, "'" + program_path() + "'\n");
+    return wait_for_text(t, "Enter grade 1: ");
+}
+
+bool in_raw_mode(const Terminal& t)
+{
+    return (terminal_settings(t).c_lflag & (ICANON | ECHO)) == 0;
 }
 
 TEST(Terminal, WholeSessionAsTheUserSeesIt)
@@ -48,8 +77,8 @@ TEST(Terminal, WholeSessionAsTheUserSeesIt)
     Terminal t;
     start_on_terminal(t);
     const termios before = terminal_settings(t);
-    answer_prompts(t);
-    key_ends_pause(t, "q");
+    ASSERT_TRUE(answer_prompts(t));
+    ASSERT_TRUE(key_ends_pause(t, "q"));
     // The key is not echoed, and the pause ends its line.
     EXPECT_EQ(t.screen, "Enter grade 1: 90\r\n"
                         "Enter grade 2: 85\r\n"
@@ -78,8 +107,10 @@ TEST(Terminal, AnyKeyEndsThePause)
         start_on_terminal(t);
         const termios before = terminal_settings(t);
         type_keys(t, "90 85 77\n");
-        key_ends_pause(t, key.bytes);
+        ASSERT_TRUE(key_ends_pause(t, key.bytes));
         EXPECT_TRUE(same_settings(terminal_settings(t), before));
+        // None of the key's bytes is left for the shell.
+        EXPECT_EQ(unread_input(t), 0);
     }
 }
 
@@ -89,13 +120,13 @@ TEST(Terminal, EndOfInputAtAPromptStillPauses)
 {
     Terminal t;
     start_on_terminal(t);
-    ASSERT_TRUE(wait_for_text(t, "Enter grade 1: ")) << t.screen;
+    ASSERT_TRUE(wait_for_text(t, "Enter grade 1: "));
     type_keys(t, "\x04");
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
+    ASSERT_TRUE(wait_for_text(t, pause_text));
     EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
                         "The average grade is: 0.00 F\r\n"
                         "Press any key to continue . . . ");
-    key_ends_pause(t, "k");
+    ASSERT_TRUE(key_ends_pause(t, "k"));
 }
 
 TEST(Terminal, KeysTypedAheadDoNotEndThePause)
@@ -103,7 +134,25 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
     Terminal t;
     start_on_terminal(t);
     type_keys(t, "90 85 77\nxyz\nabc");
-    key_ends_pause(t, " ");
+    ASSERT_TRUE(key_ends_pause(t, " "));
+}
+
+// A paste that ends the wait is dropped whole: a line in it must not reach
+// the shell, which would run it.
+TEST(Terminal, PasteDuringThePauseLeavesNothingForTheShell)
+{
+    for (std::size_t size : {8 * 1024, 64 * 1024}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes pasted");
+        Terminal t;
+        start_on_terminal(t);
+        const termios before = terminal_settings(t);
+        type_keys(t, "90 85 77\n");
+        const std::string line = "touch pasted\n";
+        const std::string paste = std::string(size - line.size(), '#') + line;
+        ASSERT_TRUE(key_ends_pause(t, paste));
+        EXPECT_EQ(unread_input(t), 0);
+        EXPECT_TRUE(same_settings(terminal_settings(t), before));
+    }
 }
 
 // Killed during the pause, the program leaves the terminal as it found it.
@@ -115,29 +164,91 @@ TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
         start_on_terminal(t);
         const termios before = terminal_settings(t);
         type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
-        EXPECT_FALSE(same_settings(terminal_settings(t), before)) << "not in raw mode";
+        ASSERT_TRUE(wait_for_text(t, pause_text));
+        EXPECT_TRUE(in_raw_mode(t));
         kill(t.pid, signal_number);
 
-        Finished how;
-        ASSERT_TRUE(wait_for_exit(t, how));
-        EXPECT_EQ(how.signal, signal_number);
+        ASSERT_TRUE(wait_for_exit(t));
+        EXPECT_EQ(t.how.signal, signal_number) << describe(t.how);
         EXPECT_TRUE(same_settings(terminal_settings(t), before));
     }
+}
+
+// Run from an interactive shell with job control, as a user runs it, and
+// stopped from outside during the pause, the program gives the shell the
+// terminal.  Brought back with fg, it takes the terminal again, shows the
+// pause again, and one key still ends it.
+TEST(Terminal, StopAndContinueKeepTheOneKeyWait)
+{
+    Terminal t;
+    TerminalOptions shell;
+    shell.shell = true;
+    start_on_terminal(t, shell);
+    ASSERT_TRUE(start_from_shell(t));
+    ASSERT_TRUE(answer_prompts(t));
+    ASSERT_TRUE(wait_past(t, pause_text));
+    t.job = foreground_job(t);
+    kill(t.job, SIGTSTP);
+    ASSERT_TRUE(wait_past(t, "Stopped"));
+    ASSERT_TRUE(wait_past(t, "$ "));
+
+    type_keys(t, "fg\n");
+    ASSERT_TRUE(wait_past(t, pause_text));
+    EXPECT_TRUE(in_raw_mode(t));
+    ASSERT_TRUE(still_waiting(t, 300ms));
+    type_keys(t, "k");
+    ASSERT_TRUE(wait_past(t, "$ "));
+    type_keys(t, "echo status=$?\n");
+    EXPECT_TRUE(wait_for_text(t, "status=0"));
+    EXPECT_TRUE(wait_until_gone(t.job));
+}
+
+// SIGHUP and SIGCONT sent to the stopped program end it, although by then
+// it is in the background, where it may not touch the terminal.
+TEST(Terminal, HangupWhileStoppedEndsTheProgram)
+{
+    Terminal t;
+    TerminalOptions shell;
+    shell.shell = true;
+    start_on_terminal(t, shell);
+    ASSERT_TRUE(start_from_shell(t));
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(wait_past(t, pause_text));
+    t.job = foreground_job(t);
+    kill(t.job, SIGTSTP);
+    ASSERT_TRUE(wait_past(t, "Stopped"));
+    kill(t.job, SIGHUP);
+    kill(t.job, SIGCONT);
+    ASSERT_TRUE(wait_until_gone(t.job));
+    type_keys(t, "\n");
+    EXPECT_TRUE(wait_for_text(t, "Hangup"));
 }
 
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
 {
     Terminal t;
-    // An ignored signal stays ignored across fork and exec.
-    signal(SIGHUP, SIG_IGN);
-    start_on_terminal(t);
-    signal(SIGHUP, SIG_DFL);
+    TerminalOptions nohup;
+    nohup.ignore_sighup = true;
+    start_on_terminal(t, nohup);
     type_keys(t, "90 85 77\n");
-    ASSERT_TRUE(wait_for_text(t, pause_text)) << t.screen;
+    ASSERT_TRUE(wait_for_text(t, pause_text));
     kill(t.pid, SIGHUP);
-    key_ends_pause(t, "k");
+    ASSERT_TRUE(key_ends_pause(t, "k"));
+}
+
+// With no descriptor left to open the terminal device, the pause still
+// waits, on standard input's terminal.
+TEST(Terminal, PauseWithoutADescriptorToSpare)
+{
+    Terminal t;
+    TerminalOptions three_files;
+    three_files.open_files_limit = 3;
+    start_on_terminal(t, three_files);
+    const termios before = terminal_settings(t);
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(key_ends_pause(t, "k"));
+    EXPECT_TRUE(same_settings(terminal_settings(t), before));
 }
 
 // The pause speaks to the terminal, so `grade-average > report.txt` keeps
@@ -145,23 +256,29 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
 TEST(Terminal, PauseTextStaysOffRedirectedOutput)
 {
     Terminal t;
-    start_on_terminal(t, TerminalStdin::terminal, TerminalStdout::pipe);
+    TerminalOptions redirected;
+    redirected.out = TerminalStdout::pipe;
+    start_on_terminal(t, redirected);
     type_keys(t, "90 85 77\n");
-    key_ends_pause(t, "k");
-    EXPECT_EQ(read_out_pipe(t), "Enter grade 1: Enter grade 2: Enter grade 3: "
-                                "The average grade is: 84.00 B\n");
+    ASSERT_TRUE(key_ends_pause(t, "k"));
+    std::string out;
+    ASSERT_TRUE(read_out_pipe(t, out));
+    EXPECT_EQ(out, "Enter grade 1: Enter grade 2: Enter grade 3: "
+                   "The average grade is: 84.00 B\n");
 }
 
 // With input from a pipe nobody can press a key: no pause, no text.
 TEST(Terminal, NoPauseWithPipedInput)
 {
     Terminal t;
-    start_on_terminal(t, TerminalStdin::pipe, TerminalStdout::terminal, "90 85 77\n");
+    TerminalOptions piped;
+    piped.in = TerminalStdin::pipe;
+    piped.piped_input = "90 85 77\n";
+    start_on_terminal(t, piped);
     const termios before = terminal_settings(t);
 
-    Finished how;
-    ASSERT_TRUE(wait_for_exit(t, how, 10s)) << "waited: " << t.screen;
-    EXPECT_EQ(how.exit_code, 0);
+    ASSERT_TRUE(wait_for_exit(t));
+    EXPECT_EQ(t.how.exit_code, 0) << describe(t.how);
     EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
                         "The average grade is: 84.00 B\r\n");
     EXPECT_TRUE(same_settings(terminal_settings(t), before));
