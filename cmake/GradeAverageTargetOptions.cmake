@@ -17,6 +17,12 @@ function(grade_average_target_options target)
             -ffp-contract=off -fno-fast-math)
     endif()
 
+    # Hardening, as checked in GradeAverageOptions.cmake, and position-
+    # independent code (PIE for executables).
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS})
+    target_link_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_LINK_OPTIONS})
+
     if(GRADE_AVERAGE_SANITIZE)
         target_compile_options(${target} PRIVATE
             -fsanitize=${GRADE_AVERAGE_SANITIZE} -fno-sanitize-recover=all

@@ -244,10 +244,15 @@ bool program_is_windows_build()
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
 }
 
-milliseconds deadline()
+bool program_runs_through_wrapper()
 {
     const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER");
-    return wrapper != nullptr && *wrapper != '\0' ? 60s : 5s;
+    return wrapper != nullptr && *wrapper != '\0';
+}
+
+milliseconds deadline()
+{
+    return program_runs_through_wrapper() ? 60s : 5s;
 }
 
 std::string describe(const Finished& how)

@@ -23,6 +23,9 @@ std::string program_path();
 // its pause is the command interpreter's, and it has no POSIX descriptors.
 bool program_is_windows_build();
 
+// True when GRADE_AVERAGE_WRAPPER names a command that runs the program.
+bool program_runs_through_wrapper();
+
 // How long any one wait may last: generous for a program that needs
 // milliseconds, and more so through a wrapper, which starts slowly.
 std::chrono::milliseconds deadline();

@@ -81,6 +81,9 @@ TEST(OddStreams, ExitZeroWithoutCrashing)
     if (program_is_windows_build())
         GTEST_SKIP() << "POSIX descriptors only";
     for (const OddStreams& c : cases) {
+        // The limit would bind the wrapper (valgrind writes files of its own).
+        if (c.out == Output::file_over_size_limit && program_runs_through_wrapper())
+            continue;
         SCOPED_TRACE(c.name);
         Finished run = run_program("90 85 77\n", c.in, c.out);
         EXPECT_EQ(run.signal, 0) << describe(run);

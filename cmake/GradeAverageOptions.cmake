@@ -1,0 +1,135 @@
+# The project's options, checked together at configure time.  A pairing that
+# cannot work stops here with a message that says what to do, and every flag
+# that is not plain ISO C++ is tried on this toolchain before it is used.
+#
+# Sets, for grade_average_target_options() and src/:
+#   GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS, GRADE_AVERAGE_HARDENING_LINK_OPTIONS
+#   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
+
+include(CheckCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckPIESupported)
+
+option(GRADE_AVERAGE_STATIC
+    "Link the program statically, runtime libraries included (off: dynamic, as some distributions require)"
+    ON)
+option(GRADE_AVERAGE_HARDEN
+    "Build with the hardening a distribution uses: stack protector, fortified calls, RELRO, BIND_NOW, PIE"
+    ON)
+option(GRADE_AVERAGE_TESTS "Build the test suite" OFF)
+option(GRADE_AVERAGE_MEMCHECK
+    "Build the test suite and run the end-to-end tests' program under valgrind memcheck" OFF)
+option(GRADE_AVERAGE_FUZZ "Build the libFuzzer targets (clang++ only)" OFF)
+set(GRADE_AVERAGE_SANITIZE "" CACHE STRING
+    "Sanitizers for every target, as for -fsanitize= (e.g. address,undefined)")
+
+if(GRADE_AVERAGE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR
+        "GRADE_AVERAGE_FUZZ needs clang++, which has libFuzzer (this is ${CMAKE_CXX_COMPILER_ID}): "
+        "configure with -DCMAKE_CXX_COMPILER=clang++, or use the fuzz preset.")
+endif()
+
+# A sanitizer runtime and valgrind's interception of the heap both need the
+# C library linked dynamically: refuse, rather than quietly ship a build that
+# is not what was asked for.
+if(GRADE_AVERAGE_STATIC)
+    foreach(needs_dynamic IN ITEMS GRADE_AVERAGE_SANITIZE GRADE_AVERAGE_MEMCHECK GRADE_AVERAGE_FUZZ)
+        if(${needs_dynamic})
+            message(FATAL_ERROR
+                "${needs_dynamic} cannot be used with a static program: "
+                "add -DGRADE_AVERAGE_STATIC=OFF (the sanitize, memcheck and fuzz presets do).")
+        endif()
+    endforeach()
+endif()
+
+if(GRADE_AVERAGE_SANITIZE)
+    if(MSVC)
+        message(FATAL_ERROR "GRADE_AVERAGE_SANITIZE is for g++ and clang++ (-fsanitize=)")
+    endif()
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=${GRADE_AVERAGE_SANITIZE}")
+    check_compiler_flag(CXX "-fsanitize=${GRADE_AVERAGE_SANITIZE}" GRADE_AVERAGE_HAVE_SANITIZERS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(NOT GRADE_AVERAGE_HAVE_SANITIZERS)
+        message(FATAL_ERROR
+            "${CMAKE_CXX_COMPILER} cannot build with -fsanitize=${GRADE_AVERAGE_SANITIZE}: "
+            "install its sanitizer runtime (libclang-rt-14-dev for clang 14), or pick others.")
+    endif()
+endif()
+
+if(GRADE_AVERAGE_FUZZ)
+    set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer")
+    check_compiler_flag(CXX "-fsanitize=fuzzer" GRADE_AVERAGE_HAVE_LIBFUZZER)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(NOT GRADE_AVERAGE_HAVE_LIBFUZZER)
+        message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot link libFuzzer (-fsanitize=fuzzer): "
+            "install libclang-rt-14-dev for clang 14.")
+    endif()
+endif()
+
+# Each flag is kept only where this toolchain takes it.
+function(grade_average_keep_supported kind out)
+    set(kept)
+    foreach(flag IN LISTS ARGN)
+        string(MAKE_C_IDENTIFIER "GRADE_AVERAGE_HAVE${flag}" result)
+        if(kind STREQUAL "LINK")
+            check_linker_flag(CXX "${flag}" ${result})
+        else()
+            # Linked with it too: MinGW's stack protector needs its library.
+            set(CMAKE_REQUIRED_LINK_OPTIONS "${flag}")
+            check_compiler_flag(CXX "${flag}" ${result})
+            unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        endif()
+        if(${result})
+            list(APPEND kept "${flag}")
+        else()
+            message(STATUS "Hardening: ${flag} is not supported here, left out")
+        endif()
+    endforeach()
+    set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
+set(GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS)
+set(GRADE_AVERAGE_HARDENING_LINK_OPTIONS)
+set(GRADE_AVERAGE_STATIC_LINK_OPTIONS)
+if(GRADE_AVERAGE_STATIC AND NOT MSVC AND NOT APPLE)
+    set(GRADE_AVERAGE_STATIC_LINK_OPTIONS -static)
+endif()
+
+if(GRADE_AVERAGE_HARDEN AND NOT MSVC)
+    set(compile_flags -fstack-protector-strong -fstack-clash-protection)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
+        list(APPEND compile_flags -fcf-protection)
+    endif()
+    grade_average_keep_supported(COMPILE GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS ${compile_flags})
+    # The driver links what they need (libssp on MinGW) when it sees them.
+    set(GRADE_AVERAGE_HARDENING_LINK_OPTIONS ${GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS})
+    # Fortified calls need optimisation, and a sanitizer checks more than
+    # they do (and does not mix with them).
+    if(NOT GRADE_AVERAGE_SANITIZE)
+        list(APPEND GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS
+            "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    endif()
+
+    if(NOT WIN32 AND NOT APPLE)
+        grade_average_keep_supported(LINK elf_flags
+            "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,noexecstack")
+        list(APPEND GRADE_AVERAGE_HARDENING_LINK_OPTIONS ${elf_flags})
+        # Position-independent, so that the program's code is not at the
+        # same address on every run: -static-pie for the static program.
+        check_pie_supported(LANGUAGES CXX OUTPUT_VARIABLE pie_output)
+        if(GRADE_AVERAGE_STATIC)
+            set(CMAKE_REQUIRED_FLAGS -fPIE)
+            check_linker_flag(CXX -static-pie GRADE_AVERAGE_HAVE_STATIC_PIE)
+            unset(CMAKE_REQUIRED_FLAGS)
+            if(GRADE_AVERAGE_HAVE_STATIC_PIE)
+                set(GRADE_AVERAGE_STATIC_LINK_OPTIONS -static-pie)
+            else()
+                message(STATUS "Hardening: no -static-pie here, the static program is not PIE")
+            endif()
+        endif()
+    endif()
+elseif(GRADE_AVERAGE_HARDEN AND MSVC)
+    # /GS, /DYNAMICBASE, /NXCOMPAT and /HIGHENTROPYVA are MSVC's defaults.
+    list(APPEND GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS /guard:cf)
+    list(APPEND GRADE_AVERAGE_HARDENING_LINK_OPTIONS /guard:cf)
+endif()
