@@ -1,5 +1,6 @@
 # Renders the man page with every groff warning on; any warning fails, and
-# so does a page that names another version than the project's.
+# so do a page that names another version than the project's and a line
+# wider than an 80-column terminal.
 # Run as: cmake -DGROFF=... -DPAGE=... -DVERSION=... -P man_page_test.cmake
 
 execute_process(COMMAND "${GROFF}" -ww -man -z "${PAGE}"
@@ -12,3 +13,15 @@ file(STRINGS "${PAGE}" title REGEX "^\\.TH ")
 if(NOT title MATCHES "\"grade-average ${VERSION}\"")
     message(FATAL_ERROR "the page's title line names another version than ${VERSION}: ${title}")
 endif()
+
+# Rendered for an 80-column terminal, as man does at MANWIDTH=80, no line
+# may be wider.
+execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbu -rLL=80n "${PAGE}"
+    OUTPUT_VARIABLE rendered)
+string(REPLACE "\n" ";" lines "${rendered}")
+foreach(line IN LISTS lines)
+    string(LENGTH "${line}" width)
+    if(width GREATER 80)
+        message(FATAL_ERROR "a line of the page is ${width} columns wide at 80:\n${line}")
+    endif()
+endforeach()
