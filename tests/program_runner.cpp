@@ -98,8 +98,8 @@ struct ChildSetup {
     int out = -1;
     int err = -1;
     int terminal = -1; // made the controlling terminal of a new session
+    bool controlling = true;
     bool ignore_sighup = false;
-    int open_files_limit = 0;
     bool no_file_size = false;
     bool shell = false;
 };
@@ -146,7 +146,8 @@ pid_t spawn(const ChildSetup& setup)
     // test process is close-on-exec, so only these three reach the program.
     if (setup.terminal >= 0) {
         setsid();
-        ioctl(setup.terminal, TIOCSCTTY, 0);
+        if (setup.controlling)
+            ioctl(setup.terminal, TIOCSCTTY, 0);
     } else {
         setpgid(0, 0);
     }
@@ -172,11 +173,6 @@ pid_t spawn(const ChildSetup& setup)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (setup.open_files_limit > 0) {
-        const auto limit = static_cast<rlim_t>(setup.open_files_limit);
-        const rlimit files = {limit, limit};
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
     if (setup.no_file_size) {
         const rlimit size = {0, 0};
         setrlimit(RLIMIT_FSIZE, &size);
@@ -422,7 +418,7 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
     setup.terminal = t.slave;
     setup.in = setup.out = setup.err = t.slave;
     setup.ignore_sighup = options.ignore_sighup;
-    setup.open_files_limit = options.open_files_limit;
+    setup.controlling = options.controlling;
     setup.shell = options.shell;
     int input[2] = {-1, -1};
     if (options.in == TerminalStdin::pipe) {

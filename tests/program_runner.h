@@ -85,7 +85,7 @@ struct TerminalOptions {
     TerminalStdout out = TerminalStdout::terminal;
     std::string_view piped_input; // with TerminalStdin::pipe
     bool ignore_sighup = false;   // as nohup starts it
-    int open_files_limit = 0;     // RLIMIT_NOFILE, when not 0
+    bool controlling = true;      // the program's controlling terminal
     bool shell = false;           // an interactive bash with job control instead, prompt "$ "
 };
 

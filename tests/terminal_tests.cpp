@@ -237,14 +237,15 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
     ASSERT_TRUE(key_ends_pause(t, "k"));
 }
 
-// With no descriptor left to open the terminal device, the pause still
-// waits, on standard input's terminal.
-TEST(Terminal, PauseWithoutADescriptorToSpare)
+// When the terminal device cannot be opened (no descriptor left, or, as
+// here, no controlling terminal), the pause still waits, on standard
+// input's terminal.
+TEST(Terminal, PauseWithoutTheTerminalDevice)
 {
     Terminal t;
-    TerminalOptions three_files;
-    three_files.open_files_limit = 3;
-    start_on_terminal(t, three_files);
+    TerminalOptions not_controlling;
+    not_controlling.controlling = false;
+    start_on_terminal(t, not_controlling);
     const termios before = terminal_settings(t);
     type_keys(t, "90 85 77\n");
     ASSERT_TRUE(key_ends_pause(t, "k"));
