@@ -7,6 +7,7 @@
 #   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
 
 include(CheckCompilerFlag)
+include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
@@ -57,8 +58,15 @@ if(GRADE_AVERAGE_SANITIZE)
 endif()
 
 if(GRADE_AVERAGE_FUZZ)
+    # libFuzzer brings its own main: the check is a fuzz target.
+    set(CMAKE_REQUIRED_FLAGS "-fsanitize=fuzzer")
     set(CMAKE_REQUIRED_LINK_OPTIONS "-fsanitize=fuzzer")
-    check_compiler_flag(CXX "-fsanitize=fuzzer" GRADE_AVERAGE_HAVE_LIBFUZZER)
+    check_cxx_source_compiles([[
+        #include <cstddef>
+        #include <cstdint>
+        extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }
+        ]] GRADE_AVERAGE_HAVE_LIBFUZZER)
+    unset(CMAKE_REQUIRED_FLAGS)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(NOT GRADE_AVERAGE_HAVE_LIBFUZZER)
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot link libFuzzer (-fsanitize=fuzzer): "

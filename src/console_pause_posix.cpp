@@ -146,7 +146,7 @@ void hold_console()
     const int terminal = opened >= 0 ? opened : STDIN_FILENO;
 
     // A signal that was ignored when the program started (nohup, say) stays
-    // ignored.  The others are blocked but while the wait sleeps.
+    // ignored.  The others are blocked except while the wait sleeps.
     struct sigaction previous[std::size(wait_signals)];
     struct sigaction note = {};
     note.sa_handler = note_signal;
