@@ -6,5 +6,5 @@
 // What it returns does not matter: the program ends the same way regardless.
 void hold_console()
 {
-    std::system("pause");
+    static_cast<void>(std::system("pause"));
 }

@@ -91,6 +91,17 @@ Finished decode(int status)
     return how;
 }
 
+// The strings as execve takes them, ended by a null pointer.
+std::vector<char*> pointers_to(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // What the child is to be given.  A descriptor of -1 leaves that standard
 // descriptor closed.
 struct ChildSetup {
@@ -118,23 +129,14 @@ pid_t spawn(const ChildSetup& setup)
     words.push_back(program_path());
     if (setup.shell)
         words = {"bash", "--norc", "--noprofile", "-i"};
+    // The shell's own settings come first, where they win over inherited ones.
     std::vector<std::string> settings;
+    if (setup.shell)
+        settings = {"PS1=$ ", "PROMPT_COMMAND=", "HISTFILE=/dev/null", "TERM=dumb"};
     for (char** variable = environ; *variable != nullptr; variable++)
         settings.emplace_back(*variable);
-    if (setup.shell) {
-        settings.emplace_back("PS1=$ ");
-        settings.emplace_back("PROMPT_COMMAND=");
-        settings.emplace_back("HISTFILE=/dev/null");
-        settings.emplace_back("TERM=dumb");
-    }
-    std::vector<char*> envp;
-    for (std::string& setting : settings)
-        envp.push_back(setting.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> envp = pointers_to(settings);
+    const std::vector<char*> argv = pointers_to(words);
 
     const pid_t pid = fork();
     if (pid < 0)

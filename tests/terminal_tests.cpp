@@ -141,7 +141,7 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
 // the shell, which would run it.
 TEST(Terminal, PasteDuringThePauseLeavesNothingForTheShell)
 {
-    for (std::size_t size : {std::size_t{8 * 1024}, std::size_t{64 * 1024}}) {
+    for (std::size_t size : {std::size_t{8192}, std::size_t{65536}}) {
         SCOPED_TRACE(std::to_string(size) + " bytes pasted");
         Terminal t;
         start_on_terminal(t);
