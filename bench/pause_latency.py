@@ -72,7 +72,11 @@ def one_run(program, keys):
     time.sleep(0.05)
     start_time = time.monotonic()
     view = memoryview(keys)
+    end = start_time + 10.0
     while view:
+        if time.monotonic() > end:
+            os.kill(pid, signal.SIGKILL)
+            raise SystemExit("pause_latency.py: the terminal took no more keys")
         _, writable, _ = select.select([master], [master], [], 1.0)
         if master in writable:
             try:

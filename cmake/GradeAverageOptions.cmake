@@ -124,7 +124,7 @@ if(GRADE_AVERAGE_HARDEN AND NOT MSVC)
         list(APPEND GRADE_AVERAGE_HARDENING_LINK_OPTIONS ${elf_flags})
         # Position-independent, so that the program's code is not at the
         # same address on every run: -static-pie for the static program.
-        check_pie_supported(LANGUAGES CXX OUTPUT_VARIABLE pie_output)
+        check_pie_supported(LANGUAGES CXX)
         if(GRADE_AVERAGE_STATIC)
             set(CMAKE_REQUIRED_FLAGS -fPIE)
             check_linker_flag(CXX -static-pie GRADE_AVERAGE_HAVE_STATIC_PIE)

@@ -77,16 +77,17 @@ void drop_what_follows_the_key(int terminal, const sigset_t& open_mask)
             return;
 }
 
-// Sets `settings`, also from a background process group, where the change
-// would otherwise stop the program with SIGTTOU.
-void set_terminal(int terminal, const termios& settings, int when)
+// Gives the terminal its saved settings back, also from a background
+// process group, where the change would otherwise stop the program with
+// SIGTTOU.  TCSAFLUSH: whatever came in since the last read goes too.
+void restore_terminal(int terminal, const termios& saved)
 {
     sigset_t ttou;
     sigset_t mask;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     sigprocmask(SIG_BLOCK, &ttou, &mask);
-    tcsetattr(terminal, when, &settings);
+    tcsetattr(terminal, TCSAFLUSH, &saved);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
@@ -181,8 +182,7 @@ void hold_console()
                 if (read(terminal, &byte, 1) == 1)
                     drop_what_follows_the_key(terminal, open_mask);
             }
-            // TCSAFLUSH: whatever came in since the last read goes too.
-            set_terminal(terminal, saved, TCSAFLUSH);
+            restore_terminal(terminal, saved);
             write_text(terminal, "\n", 1);
         }
         if (arrived == 0)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "program_runner.h"
 
@@ -33,14 +34,19 @@ testing::AssertionResult answer_prompts(Terminal& t)
 }
 
 // At the pause: the program must still be waiting, and `key` must end it
-// with a normal exit.
+// with a normal exit.  The key is typed as a terminal emulator sends a
+// paste: in pieces of 1 KiB, a few milliseconds apart.
 testing::AssertionResult key_ends_pause(Terminal& t, std::string_view key)
 {
     if (auto shown = wait_for_text(t, pause_text); !shown)
         return shown;
     if (auto waiting = still_waiting(t, 300ms); !waiting)
         return waiting << ", at the pause";
-    type_keys(t, key);
+    for (std::size_t at = 0; at < key.size(); at += 1024) {
+        if (at > 0)
+            std::this_thread::sleep_for(5ms);
+        type_keys(t, key.substr(at, 1024));
+    }
     if (auto ended = wait_for_exit(t); !ended)
         return ended << ", after the key";
     if (t.how.signal != 0 || t.how.exit_code != 0)
@@ -58,18 +64,51 @@ testing::AssertionResult wait_past(Terminal& t, std::string_view text)
     return shown;
 }
 
-// Starts the program from the shell's prompt.
-testing::AssertionResult start_from_shell(Terminal& t)
-{
-    if (auto prompt = wait_past(t, "$ "); !prompt)
-        return prompt;
-    type_keys(t, "'" + program_path() + "'\n");
-    return wait_for_text(t, "Enter grade 1: ");
-}
-
 bool in_raw_mode(const Terminal& t)
 {
     return (terminal_settings(t).c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// From an interactive shell with job control, as a user runs it: the
+// program started, its grades typed, and stopped from outside at the pause.
+testing::AssertionResult stopped_at_the_pause(Terminal& t)
+{
+    TerminalOptions shell;
+    shell.shell = true;
+    start_on_terminal(t, shell);
+    if (auto prompt = wait_past(t, "$ "); !prompt)
+        return prompt;
+    // Job changes are reported at once, not at the next prompt.
+    type_keys(t, "set -b\n");
+    if (auto prompt = wait_past(t, "$ "); !prompt)
+        return prompt;
+    type_keys(t, "'" + program_path() + "'\n");
+    if (auto started = wait_past(t, "Enter grade 1: "); !started)
+        return started;
+    type_keys(t, "90 85 77\n");
+    if (auto paused = wait_past(t, pause_text); !paused)
+        return paused;
+    t.job = foreground_job(t);
+    kill(t.job, SIGTSTP);
+    return wait_past(t, "Stopped");
+}
+
+// Brought back with fg, the stopped program shows the pause again with the
+// terminal in raw mode, and one key ends it with status 0.
+testing::AssertionResult fg_returns_to_the_pause(Terminal& t)
+{
+    type_keys(t, "fg\n");
+    if (auto paused = wait_past(t, pause_text); !paused)
+        return paused;
+    if (!in_raw_mode(t))
+        return testing::AssertionFailure() << "back at the pause, the terminal is not in raw mode";
+    if (auto waiting = still_waiting(t, 300ms); !waiting)
+        return waiting << ", back at the pause";
+    type_keys(t, "k");
+    if (auto prompt = wait_past(t, "$ "); !prompt)
+        return prompt;
+    type_keys(t, "echo status=$?\n");
+    return wait_for_text(t, "status=0");
 }
 
 TEST(Terminal, WholeSessionAsTheUserSeesIt)
@@ -181,25 +220,8 @@ TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
 TEST(Terminal, StopAndContinueKeepTheOneKeyWait)
 {
     Terminal t;
-    TerminalOptions shell;
-    shell.shell = true;
-    start_on_terminal(t, shell);
-    ASSERT_TRUE(start_from_shell(t));
-    ASSERT_TRUE(answer_prompts(t));
-    ASSERT_TRUE(wait_past(t, pause_text));
-    t.job = foreground_job(t);
-    kill(t.job, SIGTSTP);
-    ASSERT_TRUE(wait_past(t, "Stopped"));
-    ASSERT_TRUE(wait_past(t, "$ "));
-
-    type_keys(t, "fg\n");
-    ASSERT_TRUE(wait_past(t, pause_text));
-    EXPECT_TRUE(in_raw_mode(t));
-    ASSERT_TRUE(still_waiting(t, 300ms));
-    type_keys(t, "k");
-    ASSERT_TRUE(wait_past(t, "$ "));
-    type_keys(t, "echo status=$?\n");
-    EXPECT_TRUE(wait_for_text(t, "status=0"));
+    ASSERT_TRUE(stopped_at_the_pause(t));
+    ASSERT_TRUE(fg_returns_to_the_pause(t));
     EXPECT_TRUE(wait_until_gone(t.job));
 }
 
@@ -208,20 +230,23 @@ TEST(Terminal, StopAndContinueKeepTheOneKeyWait)
 TEST(Terminal, HangupWhileStoppedEndsTheProgram)
 {
     Terminal t;
-    TerminalOptions shell;
-    shell.shell = true;
-    start_on_terminal(t, shell);
-    ASSERT_TRUE(start_from_shell(t));
-    type_keys(t, "90 85 77\n");
-    ASSERT_TRUE(wait_past(t, pause_text));
-    t.job = foreground_job(t);
-    kill(t.job, SIGTSTP);
-    ASSERT_TRUE(wait_past(t, "Stopped"));
+    ASSERT_TRUE(stopped_at_the_pause(t));
     kill(t.job, SIGHUP);
     kill(t.job, SIGCONT);
     ASSERT_TRUE(wait_until_gone(t.job));
     type_keys(t, "\n");
     EXPECT_TRUE(wait_for_text(t, "Hangup"));
+}
+
+// Continued in the background (bg), the program must not take the terminal
+// from the shell: it stops again, and fg brings it back to the pause.
+TEST(Terminal, ContinuedInTheBackgroundStopsAgain)
+{
+    Terminal t;
+    ASSERT_TRUE(stopped_at_the_pause(t));
+    type_keys(t, "bg\n");
+    ASSERT_TRUE(wait_past(t, "Stopped"));
+    ASSERT_TRUE(fg_returns_to_the_pause(t));
 }
 
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
