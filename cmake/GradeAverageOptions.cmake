@@ -3,6 +3,7 @@
 # that is not plain ISO C++ is tried on this toolchain before it is used.
 #
 # Sets, for grade_average_target_options() and src/:
+#   GRADE_AVERAGE_FLOAT_OPTIONS
 #   GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS, GRADE_AVERAGE_HARDENING_LINK_OPTIONS
 #   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
 
@@ -18,6 +19,8 @@ option(GRADE_AVERAGE_HARDEN
     "Build with the hardening a distribution uses: stack protector, fortified calls, RELRO, BIND_NOW, PIE"
     ON)
 option(GRADE_AVERAGE_TESTS "Build the test suite" OFF)
+option(GRADE_AVERAGE_END_TO_END_TESTS
+    "With the test suite, build the end-to-end tests too (GoogleTest built for this toolchain)" ON)
 option(GRADE_AVERAGE_MEMCHECK
     "Build the test suite and run the end-to-end tests' program under valgrind memcheck" OFF)
 option(GRADE_AVERAGE_FUZZ "Build the libFuzzer targets (clang++ only)" OFF)
@@ -71,6 +74,20 @@ if(GRADE_AVERAGE_FUZZ)
     if(NOT GRADE_AVERAGE_HAVE_LIBFUZZER)
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} cannot link libFuzzer (-fsanitize=fuzzer): "
             "install libclang-rt-14-dev for clang 14.")
+    endif()
+endif()
+
+# 32-bit x86 compilers do float arithmetic on the x87 by default, which
+# keeps intermediate results wider than float: the program's own code stops
+# at its float guard there.  SSE2 computes in float itself, and every x86
+# CPU of this century has it.  Flags that already choose the float unit
+# (-mfpmath=387, say) are left as they are, and the guard refuses them.
+set(GRADE_AVERAGE_FLOAT_OPTIONS)
+if(NOT MSVC AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$"
+        AND NOT CMAKE_CXX_FLAGS MATCHES "-mfpmath=")
+    check_compiler_flag(CXX "-msse2 -mfpmath=sse" GRADE_AVERAGE_HAVE_SSE2_FLOAT)
+    if(GRADE_AVERAGE_HAVE_SSE2_FLOAT)
+        set(GRADE_AVERAGE_FLOAT_OPTIONS -msse2 -mfpmath=sse)
     endif()
 endif()
 

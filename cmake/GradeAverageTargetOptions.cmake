@@ -14,7 +14,7 @@ function(grade_average_target_options target)
         target_compile_options(${target} PRIVATE
             -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion
             # Each float operation is rounded on its own: no FMA contraction.
-            -ffp-contract=off -fno-fast-math)
+            -ffp-contract=off -fno-fast-math ${GRADE_AVERAGE_FLOAT_OPTIONS})
     endif()
 
     # Hardening, as checked in GradeAverageOptions.cmake, and position-

@@ -13,7 +13,7 @@
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
 #error "float expressions must be evaluated in float (no x87 excess precision)"
 #endif
-#if defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
+#if defined(_MSC_VER) && defined(_M_IX86) && (!defined(_M_IX86_FP) || _M_IX86_FP < 2)
 #error "32-bit x86 builds need SSE2 float arithmetic (/arch:SSE2)"
 #endif
 #if defined(__FAST_MATH__) || defined(_M_FP_FAST) || \

@@ -30,6 +30,10 @@ inline constexpr std::size_t MEBIBYTE = 1 << 20;
 // one, and the average exactly 90: an A.
 #define MIDPOINT_BELOW_A "255.99997711181640625"
 
+#define SUBNORMAL_MIDPOINT \
+    "2.10194769648722560638559437493487419692039291281477365763560242583468662402879090222995728" \
+    "2543182373046875e-45"
+
 inline constexpr ReportCase report_cases[] = {
     {"plain", "90 85 77\n", "84.00 B"},
     {"one_grade_a_line", "90\n85\n77\n", "84.00 B"},
@@ -87,6 +91,11 @@ inline constexpr ReportCase report_cases[] = {
 
     // Rounded once, from the whole text, to the nearest float.
     {"subnormal_grade_is_read", "1e-45 1 1\n", "0.67 F"},
+    // 1.5 x 2^-149, the midpoint between the two smallest subnormals but
+    // one, ties to the even 2 x 2^-149, and the grades cancel.  Rounded up
+    // to the smallest normal float instead, they leave a sign.
+    {"subnormal_midpoint_ties_to_even", "-" SUBNORMAL_MIDPOINT " 2.8e-45 0\n", "0.00 F"},
+    {"subnormal_midpoint_ties_to_even_mirrored", SUBNORMAL_MIDPOINT " -2.8e-45 0\n", "0.00 F"},
     {"just_below_overflow_is_the_largest_float",
      "3.40282356779733661637539395458142568447e38 -3.4028234663852886e38 90\n", "30.00 F"},
     {"overflow_midpoint_is_beyond_the_range",
@@ -117,3 +126,4 @@ inline constexpr ReportCase report_cases[] = {
 };
 
 #undef MIDPOINT_BELOW_A
+#undef SUBNORMAL_MIDPOINT

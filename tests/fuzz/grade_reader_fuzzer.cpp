@@ -1,9 +1,9 @@
 // Checks the grade reader against a model of it on arbitrary bytes: regular
-// expressions for the field it must take, and the C library's strtof, which
-// rounds the whole field correctly, for the value.  Up to four reads run one
+// expressions for the field it must take, and the exact rounding model
+// (decimal arithmetic, no C library conversion, so a platform's fault in
+// one cannot hide in the other) for the value.  Up to four reads run one
 // after another on the same stream, as the dialogue's do.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "grade_reader.h"
+#include "rounding_model.h"
 
 namespace {
 
@@ -100,16 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t end = at + start + field.size();
 
         bool expect_fail = !std::regex_match(field, whole_number);
-        float expect_grade = 0.0f;
+        std::uint32_t expect_bits = 0;
         if (!expect_fail) {
-            char* stop = nullptr;
-            const float value = std::strtof(field.c_str(), &stop);
-            if (stop != field.c_str() + field.size())
-                reject(rest, "the model's own field");
-            if (std::isinf(value))
-                expect_fail = true;
-            else
-                expect_grade = value;
+            bool negative;
+            expect_fail = !nearest_float_bits(decimal_of(field, negative), expect_bits);
+            if (expect_fail)
+                expect_bits = 0;
+            else if (negative)
+                expect_bits |= 0x80000000;
         }
 
         if (position != end)
@@ -118,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reject(rest, "end of input");
         if (fail != expect_fail)
             reject(rest, "failed or not");
-        if (!same_bits(grade, expect_grade))
+        if (bits_of(grade) != expect_bits)
             reject(rest, "value");
         at = position;
         failed = fail;

@@ -1,0 +1,186 @@
+// Reads, through the grade reader, the decimals that decide whether a float
+// conversion rounds correctly, and checks each against the exact model:
+// midpoints between adjacent floats written out in full, and a hair above
+// and below each (a last digit just past the midpoint's own, and one far
+// beyond the digits the reader keeps); the floats' own values; powers of ten
+// across the whole range and beyond it; and decimals of every length and
+// size from a fixed pseudo-random sequence.  Every vector is read with
+// either sign.  A console program of its own, so that it also runs where
+// the end-to-end tests cannot: the Windows build under Wine, and other CPUs
+// under an emulator.
+
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grade_reader.h"
+#include "rounding_model.h"
+
+namespace {
+
+constexpr std::uint32_t INFINITY_BITS = 0x7f800000;
+constexpr std::uint32_t LARGEST_SUBNORMAL = 0x7fffff;
+
+struct Vector {
+    std::string text;
+    std::uint32_t bits; // INFINITY_BITS: beyond the range, a failed read
+};
+
+std::vector<Vector> vectors;
+
+void add(const std::string& text, std::uint32_t bits)
+{
+    vectors.push_back({text, bits});
+    vectors.push_back({"-" + text, bits == INFINITY_BITS ? bits : bits | 0x80000000});
+}
+
+Notation notation_for(std::size_t i)
+{
+    const Notation notations[] = {Notation::positional, Notation::point_first,
+                                  Notation::integer_and_exponent};
+    return notations[i % 3];
+}
+
+// The midpoint between the float `low` and the next one up, and a hair
+// either side of it: in the digit just after the midpoint's last, and in the
+// 150th significant digit, beyond the 113 that the reader keeps.
+void add_midpoint(std::uint32_t low)
+{
+    const Decimal middle = midpoint_above(low);
+    const Notation notation = notation_for(vectors.size() / 2);
+    add(text_of(middle, notation), low % 2 == 0 ? low : low + 1);
+
+    for (std::size_t at : {middle.digits.size() + 1, std::size_t{150}}) {
+        Decimal above = middle;
+        above.digits.resize(at - 1, '0');
+        above.digits += '1';
+        add(text_of(above, notation), low + 1);
+
+        // The last digit is not zero: one less, then nines.
+        Decimal below = middle;
+        below.digits.back() = static_cast<char>(below.digits.back() - 1);
+        below.digits.resize(at, '9');
+        add(text_of(below, notation), low);
+    }
+}
+
+void add_nearest(const Decimal& x, Notation notation)
+{
+    std::uint32_t bits;
+    if (!nearest_float_bits(x, bits))
+        bits = INFINITY_BITS;
+    add(text_of(x, notation), bits);
+}
+
+// SplitMix64: the same sequence on every platform.
+std::uint64_t next_random()
+{
+    static std::uint64_t state = 0x9e3779b97f4a7c15;
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+}
+
+std::uint32_t random_below(std::uint32_t bound)
+{
+    return static_cast<std::uint32_t>(next_random() % bound);
+}
+
+void make_vectors()
+{
+    // Between subnormals: every midpoint next to a power of two, and every
+    // 1021st in between (the midpoints need up to 113 digits here).
+    for (std::uint32_t power = 1; power <= LARGEST_SUBNORMAL + 1; power *= 2)
+        for (std::uint32_t low = power > 2 ? power - 2 : 0; low <= power + 1; low++)
+            if (low <= LARGEST_SUBNORMAL)
+                add_midpoint(low);
+    for (std::uint32_t low = 3; low < LARGEST_SUBNORMAL; low += 1021)
+        add_midpoint(low);
+
+    // Both ends of every binade of normal floats: the midpoint across the
+    // boundary below, between the first two and the last two floats, and
+    // above the largest float, where a tie goes to the even infinity.
+    for (std::uint32_t field = 1; field <= 254; field++) {
+        const std::uint32_t first = field << 23;
+        for (std::uint32_t low : {first - 1, first, first + 0x7ffffe, first + 0x7fffff})
+            add_midpoint(low);
+    }
+
+    // Exact values of floats: the smallest and largest of each binade.
+    for (std::uint32_t field = 0; field <= 254; field++) {
+        const std::uint32_t first = field << 23;
+        for (std::uint32_t bits : {first == 0 ? 1 : first, first + 0x7fffff})
+            add(text_of(float_value(bits), notation_for(field)), bits);
+    }
+
+    // Powers of ten, from below half the smallest subnormal to beyond the
+    // largest float.
+    for (long power = -60; power <= 50; power++) {
+        add_nearest(Decimal{"1", power + 1}, Notation::integer_and_exponent);
+        add_nearest(Decimal{"1", power + 1}, Notation::positional);
+    }
+
+    // Random floats' midpoints, and random decimals of 1 to 40 digits over
+    // the whole range of exponents.
+    for (int i = 0; i < 1000; i++)
+        add_midpoint(random_below(0x7f7fffff));
+    for (std::size_t i = 0; i < 2000; i++) {
+        Decimal x;
+        const std::uint32_t length = 1 + random_below(40);
+        for (std::uint32_t d = 0; d < length; d++)
+            x.digits += static_cast<char>('0' + random_below(10));
+        x.digits[0] = static_cast<char>('1' + random_below(9));
+        x.digits.back() = static_cast<char>('1' + random_below(9));
+        x.exponent = static_cast<long>(random_below(90)) - 48;
+        add_nearest(x, notation_for(i));
+    }
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string outcome(bool failed, std::uint32_t bits)
+{
+    if (failed)
+        return "a failed read";
+    std::ostringstream text;
+    text << "bits " << std::hex << std::setw(8) << std::setfill('0') << bits;
+    return text.str();
+}
+
+} // namespace
+
+int main()
+{
+    make_vectors();
+    std::size_t wrong = 0;
+    for (const Vector& v : vectors) {
+        std::istringstream in(v.text);
+        float grade = -1.0f;
+        read_grade(in, grade);
+        const bool beyond_range = v.bits == INFINITY_BITS;
+        if (in.fail() == beyond_range && in.eof() && bits_of(grade) == (beyond_range ? 0 : v.bits))
+            continue;
+        if (++wrong <= 10)
+            std::cout << v.text << "\n    expected " << outcome(beyond_range, v.bits) << ", read "
+                      << outcome(in.fail(), bits_of(grade)) << (in.eof() ? "" : ", not to the end")
+                      << '\n';
+    }
+    if (wrong > 0) {
+        std::cout << "rounding_vectors: " << wrong << " of " << vectors.size()
+                  << " decimals read wrong\n";
+        return 1;
+    }
+    std::cout << "rounding_vectors: " << vectors.size()
+              << " decimals, each read to the float the exact model gives\n";
+    return 0;
+}
