@@ -158,3 +158,35 @@ elseif(GRADE_AVERAGE_HARDEN AND MSVC)
     list(APPEND GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS /guard:cf)
     list(APPEND GRADE_AVERAGE_HARDENING_LINK_OPTIONS /guard:cf)
 endif()
+
+# A static program carries only the library code it uses (--gc-sections),
+# and a static-pie one relocates itself at start from a packed table
+# (DT_RELR) instead of one entry per address: most of what a run costs.
+# GNU ld takes any -z value with no more than a warning, so the check makes
+# warnings fatal, and it runs the result (under the cross build's emulator,
+# if there is one), for the start-up code of an older C library cannot read
+# the packed table.
+if(GRADE_AVERAGE_STATIC AND NOT MSVC AND NOT APPLE AND NOT WIN32)
+    include(CheckCXXSourceRuns)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${GRADE_AVERAGE_STATIC_LINK_OPTIONS} "LINKER:--fatal-warnings"
+        "LINKER:--gc-sections" "LINKER:-z,pack-relative-relocs")
+    check_cxx_source_runs([[
+        #include <cstdio>
+        int main() { return std::puts("relocated") >= 0 ? 0 : 1; }
+        ]] GRADE_AVERAGE_HAVE_PACKED_RELOCATIONS)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${GRADE_AVERAGE_STATIC_LINK_OPTIONS} "LINKER:--fatal-warnings"
+        "LINKER:--gc-sections")
+    check_cxx_source_runs("int main() { return 0; }" GRADE_AVERAGE_HAVE_GC_SECTIONS)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(GRADE_AVERAGE_HAVE_PACKED_RELOCATIONS)
+        list(APPEND GRADE_AVERAGE_STATIC_LINK_OPTIONS "LINKER:--gc-sections"
+            "LINKER:-z,pack-relative-relocs")
+    elseif(GRADE_AVERAGE_HAVE_GC_SECTIONS)
+        list(APPEND GRADE_AVERAGE_STATIC_LINK_OPTIONS "LINKER:--gc-sections")
+        message(STATUS "Size: no packed relocations (DT_RELR) here")
+    else()
+        message(STATUS "Size: the linker keeps unused sections here")
+    endif()
+endif()

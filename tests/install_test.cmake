@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-foreach(installed bin/grade-average share/man/man1/grade-average.1)
+foreach(installed bin/grade-average share/man/man1/grade-average.1.gz share/doc/grade-average/README.md)
     if(NOT EXISTS "${PREFIX}/${installed}")
         message(FATAL_ERROR "not installed: ${installed}")
     endif()
