@@ -6,12 +6,21 @@
 # Inputs: the plain dialogue "90 85 77" (the memory baseline), one 100 MB
 # line of digits, and a tiny grade written as a point, 100 MB of zeros and
 # a 1, followed by two ordinary grades.  Each figure is the best of three
-# runs.
+# runs.  Where clang++ and libc++ are installed, the program built on libc++
+# (the libcxx preset) is measured too.  The inputs are removed at the end.
 # Usage: bench/long_input.sh   (needs g++, python3 and about 300 MB in build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
+libcxx_program=""
+if cmake --preset libcxx >/dev/null 2>&1 &&
+    cmake --build --preset libcxx --target grade-average >/dev/null 2>&1; then
+    libcxx_program=build/libcxx/grade-average
+else
+    echo "long_input.sh: no libc++ build here (apt-get install clang libc++-14-dev libc++abi-14-dev)"
+fi
+trap 'rm -f build/bench/input-*' EXIT
 mkdir -p build/bench
 flags=(-std=c++17 -O2 -ffp-contract=off -static)
 g++ "${flags[@]}" -o build/bench/standard_extraction bench/standard_extraction.cpp
@@ -20,7 +29,7 @@ g++ "${flags[@]}" -DUNSYNCHRONISED -o build/bench/standard_extraction_unsynchron
 cc -std=c11 -O2 -static -o build/bench/peak_and_time bench/peak_and_time.c
 
 python3 - build/release/grade-average build/bench/standard_extraction \
-    build/bench/standard_extraction_unsynchronised <<'PY'
+    build/bench/standard_extraction_unsynchronised "$libcxx_program" <<'PY'
 import subprocess, sys
 
 size = 100_000_000
@@ -52,6 +61,8 @@ programs = {
     "standard extraction, synchronised": sys.argv[2],
     "standard extraction, unsynchronised": sys.argv[3],
 }
+if sys.argv[4]:
+    programs["grade-average on libc++"] = sys.argv[4]
 results = {(p, i): run(path, files[i]) for p, path in programs.items() for i in inputs}
 print("%-38s %-28s %10s %12s %14s" % ("program", "input", "time (s)", "peak (KiB)",
                                         "time vs std"))
@@ -61,7 +72,11 @@ for input_name in inputs:
         ratio = elapsed / results[("standard extraction, synchronised", input_name)][0]
         print("%-38s %-28s %10.3f %12d %14.2f" % (program, input_name, elapsed, peak, ratio))
 plain_peak = results[("grade-average", "plain 90 85 77")][1]
-for input_name in list(inputs)[1:]:
-    extra = results[("grade-average", input_name)][1] - plain_peak
-    print("grade-average on %s: %+d KiB over the plain dialogue's peak" % (input_name, extra))
+for input_name in inputs[1:]:
+    peak = results[("grade-average", input_name)][1]
+    difference = peak - plain_peak
+    relation = ("%d KiB above" % difference if difference > 0 else
+                "%d KiB below" % -difference if difference < 0 else "the same as")
+    print("grade-average's peak on %s: %d KiB, %s the plain dialogue's"
+          % (input_name, peak, relation))
 PY
