@@ -1,13 +1,21 @@
 #include "console_pause.h"
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE // ppoll, where the C library declares it only then
+#endif
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,40 +27,22 @@ namespace {
 // Signals that end the program, and signals that stop it, during the wait.
 const int wait_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
 
-// The handler only notes which signal came.  The wait acts on it outside
-// the handler: it gives the terminal its settings back, then dies of the
-// signal or stops, and after a stop takes the terminal again.
+// The handlers only note what came.  The wait acts on it outside them: it
+// gives the terminal its settings back, then dies of the signal or stops,
+// and after a stop takes the terminal again.  A continue is noted apart from
+// the other signals, for both come after a stop: SIGHUP and then SIGCONT
+// must still end the program.
 volatile std::sig_atomic_t arrived = 0;
+volatile std::sig_atomic_t continued = 0;
 
 void note_signal(int signal_number)
 {
     arrived = signal_number;
 }
 
-void write_text(int fd, const char* text, std::size_t length)
+void note_continue(int)
 {
-    while (length > 0) {
-        ssize_t written = write(fd, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
-// Waits up to `milliseconds` (forever when negative) for input on the
-// terminal.  The wait's signals are blocked everywhere else, so one can only
-// arrive in here, and none is lost between checking for it and sleeping.
-bool input_arrives(int terminal, const sigset_t& open_mask, long milliseconds)
-{
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(terminal, &readable);
-    timespec timeout = {milliseconds / 1000, milliseconds % 1000 * 1000000};
-    return pselect(terminal + 1, &readable, nullptr, nullptr, milliseconds < 0 ? nullptr : &timeout,
-                   &open_mask) > 0;
+    continued = 1;
 }
 
 long milliseconds_since(const timespec& start)
@@ -62,26 +52,81 @@ long milliseconds_since(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// The rest of what came with the key (an arrow's other bytes, the rest of a
-// paste) is read and dropped until the terminal has been quiet for 40 ms,
-// for at most a second: none of it may reach the shell, which would run a
-// pasted line.  One key still ends the wait at once, as far as anyone can
-// tell.
-void drop_what_follows_the_key(int terminal, const sigset_t& open_mask)
+void sleep_milliseconds(long milliseconds)
 {
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    char dropped[4096];
-    while (milliseconds_since(start) < 1000 && input_arrives(terminal, open_mask, 40))
-        if (read(terminal, dropped, sizeof dropped) <= 0)
-            return;
+    const timespec interval = {milliseconds / 1000, milliseconds % 1000 * 1000000};
+    nanosleep(&interval, nullptr);
 }
 
-// Gives the terminal its saved settings back, also from a background
-// process group, where the change would otherwise stop the program with
-// SIGTTOU.  TCSAFLUSH: whatever came in since the last read goes too.
-void restore_terminal(int terminal, const termios& saved)
+void write_text(int fd, const char* text)
 {
+    for (std::size_t length = std::strlen(text); length > 0;) {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+// ---- The terminal's modes ----
+
+// The program may read the terminal, flush it or change its settings only
+// while its process group is the terminal's foreground group: from the
+// background, that would take the shell's input and upset its line editor.
+// A terminal that is not the program's controlling one has no foreground
+// group for it, and serves.
+bool in_foreground(int terminal)
+{
+    const pid_t foreground = tcgetpgrp(terminal);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// Raw mode: one byte ends the wait, whatever the key.  No line editing, no
+// echo, and Ctrl-C, Ctrl-Z, Ctrl-D, Ctrl-S and Ctrl-Q arrive as plain bytes
+// instead of acting on the terminal.  A read never blocks (VMIN 0): another
+// process reading the same terminal may take the byte that woke the wait.
+// TCSAFLUSH drops keys typed before the prompt appears.  Should the program
+// have been moved to the background meanwhile, the change raises SIGTTOU,
+// which is let through to be noted.
+bool enter_raw_mode(int terminal, const termios& saved, const sigset_t& blocked)
+{
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    sigset_t ttou_open = blocked;
+    sigdelset(&ttou_open, SIGTTOU);
+    sigprocmask(SIG_SETMASK, &ttou_open, nullptr);
+    const bool entered = tcsetattr(terminal, TCSAFLUSH, &raw) == 0;
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    return entered;
+}
+
+// Bracketed paste: a terminal that has the mode marks a paste with
+// ESC [200~ before it and ESC [201~ after it, however long it takes to
+// arrive.  Terminals without it ignore the request, and a dumb terminal is
+// not sent it.
+bool has_bracketed_paste()
+{
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+const char bracketed_paste_on[] = "\x1b[?2004h";
+const char bracketed_paste_off[] = "\x1b[?2004l";
+
+// Gives the terminal its saved settings back.  SIGTTOU is blocked, so that
+// should the program have been moved to the background at this moment, the
+// change is still made instead of stopping it.  TCSAFLUSH: whatever came in
+// since the last read goes too.
+void restore_terminal(int terminal, const termios& saved, int shown_on, bool bracketed)
+{
+    if (bracketed)
+        write_text(shown_on, bracketed_paste_off);
     sigset_t ttou;
     sigset_t mask;
     sigemptyset(&ttou);
@@ -91,27 +136,51 @@ void restore_terminal(int terminal, const termios& saved)
     sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
-// Raw mode: one byte ends the wait, whatever the key.  No line editing, no
-// echo, and Ctrl-C, Ctrl-Z, Ctrl-D, Ctrl-S and Ctrl-Q arrive as plain bytes
-// instead of acting on the terminal.  TCSAFLUSH drops keys typed before the
-// prompt appears.  From a background process group the change raises
-// SIGTTOU, which stops the program until it is in the foreground again: the
-// signal is let through for it.
-bool enter_raw_mode(int terminal, termios& saved, const sigset_t& blocked)
+// Where the pause text can be written: the terminal device itself, or else
+// standard output or standard error when it is standard input's terminal
+// and open for writing (standard input itself is often read-only).  -1 when
+// nothing can show it.
+int writable_descriptor_on(int terminal)
 {
-    if (tcgetattr(terminal, &saved) != 0)
-        return false;
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    sigset_t ttou_open = blocked;
-    sigdelset(&ttou_open, SIGTTOU);
-    sigprocmask(SIG_SETMASK, &ttou_open, nullptr);
-    const bool entered = tcsetattr(terminal, TCSAFLUSH, &raw) == 0;
+    struct stat wanted;
+    if (fstat(terminal, &wanted) != 0)
+        return -1;
+    for (int fd : {terminal, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat candidate;
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && isatty(fd) &&
+            fstat(fd, &candidate) == 0 && candidate.st_rdev == wanted.st_rdev)
+            return fd;
+    }
+    return -1;
+}
+
+// ---- Waiting ----
+
+enum class Wake { input, signal, timeout, gone };
+
+// Waits up to `milliseconds` (forever when negative) for input on the
+// terminal.  The wait's signals are blocked everywhere else, so one can only
+// arrive in here, and none is lost between checking for it and sleeping.
+// ppoll has no limit on the descriptor's number.
+Wake wait_for_input(int terminal, const sigset_t& open_mask, long milliseconds)
+{
+    pollfd watched = {terminal, POLLIN, 0};
+    const timespec timeout = {milliseconds / 1000, milliseconds % 1000 * 1000000};
+    const int ready = ppoll(&watched, 1, milliseconds < 0 ? nullptr : &timeout, &open_mask);
+    if (ready < 0)
+        return errno == EINTR ? Wake::signal : Wake::gone;
+    if (ready == 0)
+        return Wake::timeout;
+    // A terminal that has hung up reports that instead of input.
+    return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wake::gone : Wake::input;
+}
+
+// Lets through the wait's signals that are pending, to be noted.
+void collect_signals(const sigset_t& open_mask, const sigset_t& blocked)
+{
+    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
-    return entered;
 }
 
 // Acts on a signal that came during the wait, with the terminal restored: a
@@ -131,6 +200,84 @@ void take_signal(int signal_number)
     sigaction(signal_number, &own, nullptr);
 }
 
+// Continued in the background: stop again, as a read from there would stop
+// it, until the shell brings the program back.  The system discards that
+// stop for a process group that no shell controls; the program then
+// sleeps, still ending on the wait's signals, and looks again.
+void stop_until_in_foreground(const sigset_t& open_mask)
+{
+    take_signal(SIGTTIN);
+    const timespec a_while = {0, 250000000};
+    ppoll(nullptr, 0, &a_while, &open_mask);
+}
+
+// Output to a pipe (grade-average | tee log) reaches the screen through the
+// pipe's reader, while the pause text goes straight to the terminal.  Until
+// the reader has taken the report, and a moment more for it to pass the
+// report on, the text waits: a fifth of a second at most, for a reader that
+// never reads.
+void let_pipe_reader_catch_up()
+{
+    struct stat out;
+    if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode))
+        return;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int unread = 0;
+    while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0 &&
+           milliseconds_since(start) < 200)
+        sleep_milliseconds(2);
+    if (unread == 0)
+        sleep_milliseconds(20);
+}
+
+// Follows the bytes for a bracketed paste's markers, also when one is split
+// between reads.
+struct PasteMarkers {
+    bool inside = false;
+    int matched = 0;
+};
+
+void follow_paste_markers(PasteMarkers& paste, char c)
+{
+    const char* const marker = paste.inside ? "\x1b[201~" : "\x1b[200~";
+    if (c == marker[paste.matched]) {
+        if (++paste.matched == 6) {
+            paste.inside = !paste.inside;
+            paste.matched = 0;
+        }
+    } else {
+        paste.matched = c == '\x1b' ? 1 : 0;
+    }
+}
+
+// The rest of what came with the key (an arrow's other bytes, the rest of a
+// paste) is read and dropped, none of it may reach the shell, which would
+// run a pasted line.  A bracketed paste goes to its end marker however
+// slowly it arrives (over ssh it comes in pieces), with up to 3 s of quiet
+// between pieces.  Anything else goes until the terminal has been quiet
+// for 40 ms, for at most a second, so that one key still ends the wait at
+// once, as far as anyone can tell.
+void drop_what_follows_the_key(int terminal, char key, const sigset_t& open_mask)
+{
+    PasteMarkers paste;
+    follow_paste_markers(paste, key);
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char dropped[4096];
+    for (;;) {
+        if (!paste.inside && milliseconds_since(start) >= 1000)
+            return;
+        if (wait_for_input(terminal, open_mask, paste.inside ? 3000 : 40) != Wake::input)
+            return;
+        const ssize_t count = read(terminal, dropped, sizeof dropped);
+        if (count < 0)
+            return;
+        for (ssize_t i = 0; i < count; i++)
+            follow_paste_markers(paste, dropped[i]);
+    }
+}
+
 } // namespace
 
 void hold_console()
@@ -140,25 +287,33 @@ void hold_console()
     if (!isatty(STDIN_FILENO))
         return;
 
-    // The prompt goes to the terminal itself, not to standard output, so
-    // that redirected output holds the dialogue and nothing else.  With no
-    // descriptor left to open it, standard input's terminal serves.
+    // The wait is on the controlling terminal itself, so that redirected
+    // output holds the dialogue and nothing else.  With no descriptor left
+    // to open it, or without a controlling terminal, standard input's
+    // terminal serves, and the text goes where it can be written to that
+    // terminal.  Where nothing can show it, nobody would know to press a
+    // key: the program does not wait.
     const int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     const int terminal = opened >= 0 ? opened : STDIN_FILENO;
+    const int shown_on = opened >= 0 ? opened : writable_descriptor_on(STDIN_FILENO);
+    if (shown_on < 0)
+        return;
+    const bool bracketed = has_bracketed_paste();
 
     // A signal that was ignored when the program started (nohup, say) stays
     // ignored.  The others are blocked except while the wait sleeps.
-    struct sigaction previous[std::size(wait_signals)];
+    struct sigaction previous[std::size(wait_signals) + 1];
     struct sigaction note = {};
-    note.sa_handler = note_signal;
     sigemptyset(&note.sa_mask);
     sigset_t handled;
     sigemptyset(&handled);
-    for (std::size_t i = 0; i < std::size(wait_signals); i++) {
-        sigaction(wait_signals[i], nullptr, &previous[i]);
+    for (std::size_t i = 0; i <= std::size(wait_signals); i++) {
+        const int signal_number = i < std::size(wait_signals) ? wait_signals[i] : SIGCONT;
+        note.sa_handler = signal_number == SIGCONT ? note_continue : note_signal;
+        sigaction(signal_number, nullptr, &previous[i]);
         if (previous[i].sa_handler != SIG_IGN) {
-            sigaction(wait_signals[i], &note, nullptr);
-            sigaddset(&handled, wait_signals[i]);
+            sigaction(signal_number, &note, nullptr);
+            sigaddset(&handled, signal_number);
         }
     }
     sigset_t open_mask;
@@ -166,33 +321,76 @@ void hold_console()
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
 
-    for (bool key = false; !key;) {
+    termios saved;
+    bool held = false;      // the terminal is in raw mode, `saved` is what it had
+    bool shown = false;     // the pause text is on the screen since the last continue
+    bool caught_up = false; // the pipe's reader has had its moment
+    bool key = false;
+    char first = '\0';
+    while (!key) {
         // A signal that came while the program was stopped (SIGHUP as the
         // terminal closed, say) is taken before the terminal is touched.
-        arrived = 0;
-        sigprocmask(SIG_SETMASK, &open_mask, nullptr);
-        sigprocmask(SIG_SETMASK, &blocked, nullptr);
-        termios saved;
-        if (arrived == 0 && enter_raw_mode(terminal, saved, blocked)) {
-            const char prompt[] = "Press any key to continue . . . ";
-            write_text(terminal, prompt, sizeof prompt - 1);
-            key = input_arrives(terminal, open_mask, -1);
-            if (key) {
-                char byte;
-                if (read(terminal, &byte, 1) == 1)
-                    drop_what_follows_the_key(terminal, open_mask);
-            }
-            restore_terminal(terminal, saved);
-            write_text(terminal, "\n", 1);
+        collect_signals(open_mask, blocked);
+        if (arrived != 0) {
+            if (held && in_foreground(terminal))
+                restore_terminal(terminal, saved, shown_on, bracketed);
+            held = false;
+            shown = false;
+            const int signal_number = arrived;
+            arrived = 0;
+            take_signal(signal_number);
+            continue;
         }
-        if (arrived == 0)
+        // Stopped by SIGSTOP, which no handler sees, the program may have
+        // been continued anywhere, with its terminal's settings changed by
+        // the shell: once in the foreground, it takes raw mode and shows the
+        // text again.
+        if (continued != 0) {
+            continued = 0;
+            shown = false;
+        }
+        if (!in_foreground(terminal)) {
+            stop_until_in_foreground(open_mask);
+            continue;
+        }
+        if (!shown) {
+            if (!caught_up)
+                let_pipe_reader_catch_up();
+            caught_up = true;
+            if (!held && tcgetattr(terminal, &saved) != 0)
+                break;
+            if (!enter_raw_mode(terminal, saved, blocked)) {
+                if (arrived != 0 || !in_foreground(terminal))
+                    continue;
+                break;
+            }
+            held = true;
+            if (bracketed)
+                write_text(shown_on, bracketed_paste_on);
+            write_text(shown_on, "Press any key to continue . . . ");
+            shown = true;
+        }
+        const Wake wake = wait_for_input(terminal, open_mask, -1);
+        if (wake == Wake::gone)
             break;
-        take_signal(arrived);
+        // Nothing to read after all (another reader took it) or a failed
+        // read (from the background, EIO) goes back to the top.
+        if (wake == Wake::input && in_foreground(terminal))
+            key = read(terminal, &first, 1) == 1;
     }
+    if (key)
+        drop_what_follows_the_key(terminal, first, open_mask);
+    if (held && in_foreground(terminal)) {
+        restore_terminal(terminal, saved, shown_on, bracketed);
+        write_text(shown_on, "\n");
+    }
+    // A signal that came with the key, or after it, acts now.
+    if (arrived != 0)
+        take_signal(arrived);
 
     // A signal still pending now acts as it would have without the wait.
-    for (std::size_t i = 0; i < std::size(wait_signals); i++)
-        sigaction(wait_signals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i <= std::size(wait_signals); i++)
+        sigaction(i < std::size(wait_signals) ? wait_signals[i] : SIGCONT, &previous[i], nullptr);
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     if (opened >= 0)
         close(opened);

@@ -113,6 +113,7 @@ struct ChildSetup {
     bool ignore_sighup = false;
     bool no_file_size = false;
     bool shell = false;
+    const char* term = nullptr; // TERM for the program, instead of the test's
 };
 
 // The one place that starts the program.  The child gets its own process
@@ -133,6 +134,8 @@ pid_t spawn(const ChildSetup& setup)
     std::vector<std::string> settings;
     if (setup.shell)
         settings = {"PS1=$ ", "PROMPT_COMMAND=", "HISTFILE=/dev/null", "TERM=dumb"};
+    else if (setup.term != nullptr)
+        settings = {std::string("TERM=") + setup.term};
     for (char** variable = environ; *variable != nullptr; variable++)
         settings.emplace_back(*variable);
     const std::vector<char*> envp = pointers_to(settings);
@@ -422,6 +425,7 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
     setup.ignore_sighup = options.ignore_sighup;
     setup.controlling = options.controlling;
     setup.shell = options.shell;
+    setup.term = options.term;
     int input[2] = {-1, -1};
     if (options.in == TerminalStdin::pipe) {
         make_pipe(input);

@@ -87,6 +87,7 @@ struct TerminalOptions {
     bool ignore_sighup = false;   // as nohup starts it
     bool controlling = true;      // the program's controlling terminal
     bool shell = false;           // an interactive bash with job control instead, prompt "$ "
+    const char* term = "dumb";    // TERM for the program (the shell's is dumb)
 };
 
 // Starts the program (or the shell) as the session leader of a new terminal,
