@@ -5,10 +5,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "program_runner.h"
 
@@ -69,9 +77,8 @@ bool in_raw_mode(const Terminal& t)
     return (terminal_settings(t).c_lflag & (ICANON | ECHO)) == 0;
 }
 
-// From an interactive shell with job control, as a user runs it: the
-// program started, its grades typed, and stopped from outside at the pause.
-testing::AssertionResult stopped_at_the_pause(Terminal& t)
+// An interactive shell with job control on the terminal, as a user has.
+testing::AssertionResult shell_started(Terminal& t)
 {
     TerminalOptions shell;
     shell.shell = true;
@@ -80,26 +87,49 @@ testing::AssertionResult stopped_at_the_pause(Terminal& t)
         return prompt;
     // Job changes are reported at once, not at the next prompt.
     type_keys(t, "set -b\n");
-    if (auto prompt = wait_past(t, "$ "); !prompt)
-        return prompt;
-    type_keys(t, "'" + program_path() + "'\n");
+    return wait_past(t, "$ ");
+}
+
+// The shell runs `command`, with the program in it; its grades are typed
+// and the pause is shown.
+testing::AssertionResult shell_runs_to_the_pause(Terminal& t, const std::string& command)
+{
+    type_keys(t, command + "\n");
     if (auto started = wait_past(t, "Enter grade 1: "); !started)
         return started;
     type_keys(t, "90 85 77\n");
-    if (auto paused = wait_past(t, pause_text); !paused)
+    return wait_past(t, pause_text);
+}
+
+std::string quoted_program()
+{
+    return "'" + program_path() + "'";
+}
+
+// From an interactive shell, as a user runs it: the program started, its
+// grades typed, and stopped from outside at the pause, by SIGTSTP (which
+// the program sees) or SIGSTOP (which it cannot).
+testing::AssertionResult stopped_at_the_pause(Terminal& t, int stop = SIGTSTP)
+{
+    if (auto shell = shell_started(t); !shell)
+        return shell;
+    if (auto paused = shell_runs_to_the_pause(t, quoted_program()); !paused)
         return paused;
     t.job = foreground_job(t);
-    kill(t.job, SIGTSTP);
+    kill(t.job, stop);
     return wait_past(t, "Stopped");
 }
 
 // Brought back with fg, the stopped program shows the pause again with the
-// terminal in raw mode, and one key ends it with status 0.
-testing::AssertionResult fg_returns_to_the_pause(Terminal& t)
+// terminal in raw mode, and one key ends it with status 0.  Without `fg`,
+// the same for a program that is at the pause already.
+testing::AssertionResult fg_returns_to_the_pause(Terminal& t, bool fg = true)
 {
-    type_keys(t, "fg\n");
-    if (auto paused = wait_past(t, pause_text); !paused)
-        return paused;
+    if (fg) {
+        type_keys(t, "fg\n");
+        if (auto paused = wait_past(t, pause_text); !paused)
+            return paused;
+    }
     if (!in_raw_mode(t))
         return testing::AssertionFailure() << "back at the pause, the terminal is not in raw mode";
     if (auto waiting = still_waiting(t, 300ms); !waiting)
@@ -247,6 +277,179 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgain)
     type_keys(t, "bg\n");
     ASSERT_TRUE(wait_past(t, "Stopped"));
     ASSERT_TRUE(fg_returns_to_the_pause(t));
+}
+
+// Stopped by SIGSTOP, which no handler sees, and continued in the
+// background, the program must not count its failed read of the terminal
+// as the key, nor flush the terminal or change its settings under the
+// shell's line editor: it stops again, and what is typed next reaches the
+// shell whole.  fg brings it back to the pause.
+TEST(Terminal, SigstopThenBgLeavesTheShellAlone)
+{
+    for (const char* resume : {"bg", "kill -CONT %1"}) {
+        SCOPED_TRACE(resume);
+        Terminal t;
+        ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
+        type_keys(t, std::string(resume) + "\n");
+        ASSERT_TRUE(wait_past(t, "Stopped"));
+        type_keys(t, "echo shell-still-works\n");
+        ASSERT_TRUE(wait_past(t, "echo shell-still-works\r\n"));
+        ASSERT_TRUE(wait_past(t, "shell-still-works\r\n"));
+        ASSERT_TRUE(fg_returns_to_the_pause(t));
+    }
+}
+
+// Stopped by SIGSTOP at the pause, and brought back with fg: bash has put
+// its own settings back meanwhile, so the program takes raw mode again and
+// shows the pause again, and one key, not echoed, ends it.
+TEST(Terminal, SigstopThenFgKeepsTheOneKeyWait)
+{
+    Terminal t;
+    ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
+    ASSERT_TRUE(fg_returns_to_the_pause(t));
+    EXPECT_TRUE(wait_until_gone(t.job));
+}
+
+// Started with more than FD_SETSIZE (1024) descriptors open, the program
+// opens the terminal above 1023, and the wait still works: one key ends it,
+// with status 0.
+TEST(Terminal, TerminalDescriptorAbove1023)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(
+        t, "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && "
+           "exec " +
+               quoted_program() + ")"));
+    ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+}
+
+// With output through a pipe (grade-average | tee log), the report reaches
+// the screen through the pipe's reader, the pause text straight from the
+// program: the report must still come first, every time, here with a
+// reader that takes a tenth of a second to start reading.  A reader that
+// never reads holds the pause text back only a moment.
+TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    for (int run = 1; run <= 3; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        type_keys(t, quoted_program() + " | (sleep 0.1; cat)\n");
+        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
+        type_keys(t, "90 85 77\n");
+        ASSERT_TRUE(wait_for_text(t, pause_text));
+        const std::size_t pause = t.screen.find(pause_text);
+        EXPECT_NE(t.screen.rfind("The average grade is: 84.00 B\r\n", pause), std::string::npos)
+            << "the pause text came before the report: " << t.screen;
+        ASSERT_TRUE(wait_past(t, pause_text));
+        ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+        ASSERT_TRUE(wait_past(t, "status=0"));
+    }
+
+    // The prompts stay in the pipe too: the grades are typed once the
+    // program has had time to start.
+    type_keys(t, quoted_program() + " | sleep 5\n");
+    std::this_thread::sleep_for(300ms);
+    t.job = foreground_job(t);
+    type_keys(t, "90 85 77\n");
+    const auto typed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_for_text(t, pause_text));
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s)
+        << "a reader that never reads held the pause back";
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return children;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line))
+            continue;
+        // pid (name) state ppid ...; the name may hold spaces.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(processes);
+    return children;
+}
+
+// Without a controlling terminal (setsid, with standard input opened on the
+// terminal read-only), the pause text goes to standard output, which is the
+// same terminal, and a key ends the wait.
+TEST(Terminal, PauseWithoutAControllingTerminalShowsItsText)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(t, "setsid -w " + quoted_program() + " < $(tty)"));
+    ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+}
+
+// Without a controlling terminal, another process may read the same
+// terminal and take the byte that woke the wait.  The program must go back
+// to waiting, never be left blocked in a read (the terminal's reads return
+// at once during the wait: VMIN and VTIME are 0), and still end on the
+// wait's signals.
+TEST(Terminal, WaitWithoutAControllingTerminalNeverBlocksInRead)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(t, "setsid -w " + quoted_program() + " < $(tty)"));
+    const std::vector<pid_t> setsid_children = children_of(foreground_job(t));
+    ASSERT_EQ(setsid_children.size(), 1u);
+    const pid_t program = setsid_children[0];
+
+    const termios waiting = terminal_settings(t);
+    EXPECT_EQ(waiting.c_cc[VMIN], 0);
+    EXPECT_EQ(waiting.c_cc[VTIME], 0);
+    // This test takes the keys typed now, before the program can.
+    for (int key = 0; key < 5; key++) {
+        type_keys(t, "k");
+        char byte;
+        pollfd fd = {t.slave, POLLIN, 0};
+        if (poll(&fd, 1, 100) > 0 && read(t.slave, &byte, 1) != 1)
+            break;
+    }
+    kill(program, SIGTERM);
+    EXPECT_TRUE(wait_until_gone(program)) << "the program did not end on SIGTERM";
+}
+
+// A bracketed paste during the wait is dropped to its end marker, however
+// slowly its pieces come (over ssh, 50 to 200 ms apart): none of its lines
+// may reach the shell, which would run them.  The mode is turned on for the
+// wait and off after it.
+TEST(Terminal, SlowBracketedPasteIsDroppedWhole)
+{
+    for (auto interval : {60ms, 200ms}) {
+        SCOPED_TRACE(std::to_string(interval.count()) + " ms between pieces");
+        Terminal t;
+        ASSERT_TRUE(shell_started(t));
+        type_keys(t, "TERM=xterm " + quoted_program() + "\n");
+        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
+        type_keys(t, "90 85 77\n");
+        ASSERT_TRUE(wait_past(t, std::string("\x1b[?2004h") + pause_text));
+        const std::string pieces[] = {
+            "\x1b[200~echo pasted",         "-line-ran\n", "echo pasted", "-line-ran\n",
+            "echo pasted-line-ran\n\x1b[2", "01~"};
+        for (const std::string& piece : pieces) {
+            type_keys(t, piece);
+            std::this_thread::sleep_for(interval);
+        }
+        ASSERT_TRUE(wait_past(t, "\x1b[?2004l"));
+        ASSERT_TRUE(wait_past(t, "$ "));
+        type_keys(t, "echo status=$?\n");
+        ASSERT_TRUE(wait_for_text(t, "status=0"));
+        EXPECT_EQ(t.screen.find("pasted-line-ran"), std::string::npos) << t.screen;
+    }
 }
 
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
