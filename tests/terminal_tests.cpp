@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -411,14 +413,19 @@ TEST(Terminal, WaitWithoutAControllingTerminalNeverBlocksInRead)
     const termios waiting = terminal_settings(t);
     EXPECT_EQ(waiting.c_cc[VMIN], 0);
     EXPECT_EQ(waiting.c_cc[VTIME], 0);
-    // This test takes the keys typed now, before the program can.
+    // This test reads the terminal too, and takes what it can of the keys
+    // typed now.  Its own descriptor does not block, for the program may
+    // end by a key and give the terminal back its line mode meanwhile.
+    const int rival = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rival, 0);
     for (int key = 0; key < 5; key++) {
         type_keys(t, "k");
         char byte;
-        pollfd fd = {t.slave, POLLIN, 0};
-        if (poll(&fd, 1, 100) > 0 && read(t.slave, &byte, 1) != 1)
+        pollfd fd = {rival, POLLIN, 0};
+        if (poll(&fd, 1, 100) > 0 && read(rival, &byte, 1) < 0 && errno != EAGAIN)
             break;
     }
+    close(rival);
     kill(program, SIGTERM);
     EXPECT_TRUE(wait_until_gone(program)) << "the program did not end on SIGTERM";
 }
