@@ -3,7 +3,7 @@
 # that is not plain ISO C++ is tried on this toolchain before it is used.
 #
 # Sets, for grade_average_target_options() and src/:
-#   GRADE_AVERAGE_FLOAT_OPTIONS
+#   GRADE_AVERAGE_FLOAT_OPTIONS, GRADE_AVERAGE_HAVE_PPOLL
 #   GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS, GRADE_AVERAGE_HARDENING_LINK_OPTIONS
 #   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
 
@@ -89,6 +89,15 @@ if(NOT MSVC AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "
     if(GRADE_AVERAGE_HAVE_SSE2_FLOAT)
         set(GRADE_AVERAGE_FLOAT_OPTIONS -msse2 -mfpmath=sse)
     endif()
+endif()
+
+# The console wait sleeps in ppoll; where the C library lacks it (macOS),
+# in poll with a pipe that the signal handlers write to.
+if(NOT WIN32)
+    include(CheckSymbolExists)
+    set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
+    check_symbol_exists(ppoll "poll.h" GRADE_AVERAGE_HAVE_PPOLL)
+    unset(CMAKE_REQUIRED_DEFINITIONS)
 endif()
 
 # Each flag is kept only where this toolchain takes it.

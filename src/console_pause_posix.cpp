@@ -35,14 +35,34 @@ const int wait_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, 
 volatile std::sig_atomic_t arrived = 0;
 volatile std::sig_atomic_t continued = 0;
 
+#if !GRADE_AVERAGE_HAVE_PPOLL
+// Without ppoll (macOS), a handler also writes a byte to this pipe, which
+// the wait's poll watches: a signal that comes just before the poll starts
+// still wakes it.
+int wake_up[2] = {-1, -1};
+#endif
+
+void wake_the_wait()
+{
+#if !GRADE_AVERAGE_HAVE_PPOLL
+    const int saved_errno = errno;
+    // A full pipe has woken the wait already.
+    const ssize_t written = write(wake_up[1], "", 1);
+    static_cast<void>(written);
+    errno = saved_errno;
+#endif
+}
+
 void note_signal(int signal_number)
 {
     arrived = signal_number;
+    wake_the_wait();
 }
 
 void note_continue(int)
 {
     continued = 1;
+    wake_the_wait();
 }
 
 long milliseconds_since(const timespec& start)
@@ -160,20 +180,37 @@ int writable_descriptor_on(int terminal)
 enum class Wake { input, signal, timeout, gone };
 
 // Waits up to `milliseconds` (forever when negative) for input on the
-// terminal.  The wait's signals are blocked everywhere else, so one can only
-// arrive in here, and none is lost between checking for it and sleeping.
-// ppoll has no limit on the descriptor's number.
+// terminal, or for nothing but a signal when `terminal` is -1.  The wait's
+// signals are blocked everywhere else, so one can only arrive in here, and
+// none is lost between checking for it and sleeping.  poll, unlike select,
+// has no limit on the descriptor's number.
 Wake wait_for_input(int terminal, const sigset_t& open_mask, long milliseconds)
 {
-    pollfd watched = {terminal, POLLIN, 0};
+    pollfd watched[2] = {{terminal, POLLIN, 0}, {-1, POLLIN, 0}};
+#if GRADE_AVERAGE_HAVE_PPOLL
     const timespec timeout = {milliseconds / 1000, milliseconds % 1000 * 1000000};
-    const int ready = ppoll(&watched, 1, milliseconds < 0 ? nullptr : &timeout, &open_mask);
+    const int ready = ppoll(watched, 1, milliseconds < 0 ? nullptr : &timeout, &open_mask);
+#else
+    watched[1].fd = wake_up[0];
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, &open_mask, &blocked);
+    const int ready = poll(watched, 2, milliseconds < 0 ? -1 : static_cast<int>(milliseconds));
+    const int poll_errno = errno;
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    errno = poll_errno;
+    if (ready > 0 && watched[1].revents != 0) {
+        char drained[64];
+        while (read(wake_up[0], drained, sizeof drained) > 0) {
+        }
+        return Wake::signal;
+    }
+#endif
     if (ready < 0)
         return errno == EINTR ? Wake::signal : Wake::gone;
     if (ready == 0)
         return Wake::timeout;
     // A terminal that has hung up reports that instead of input.
-    return (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wake::gone : Wake::input;
+    return (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wake::gone : Wake::input;
 }
 
 // Lets through the wait's signals that are pending, to be noted.
@@ -207,8 +244,7 @@ void take_signal(int signal_number)
 void stop_until_in_foreground(const sigset_t& open_mask)
 {
     take_signal(SIGTTIN);
-    const timespec a_while = {0, 250000000};
-    ppoll(nullptr, 0, &a_while, &open_mask);
+    wait_for_input(-1, open_mask, 250);
 }
 
 // Output to a pipe (grade-average | tee log) reaches the screen through the
@@ -299,6 +335,14 @@ void hold_console()
     if (shown_on < 0)
         return;
     const bool bracketed = has_bracketed_paste();
+#if !GRADE_AVERAGE_HAVE_PPOLL
+    if (pipe(wake_up) != 0)
+        return;
+    for (int end : wake_up) {
+        fcntl(end, F_SETFL, O_NONBLOCK);
+        fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+#endif
 
     // A signal that was ignored when the program started (nohup, say) stays
     // ignored.  The others are blocked except while the wait sleeps.
@@ -394,4 +438,8 @@ void hold_console()
     sigprocmask(SIG_SETMASK, &open_mask, nullptr);
     if (opened >= 0)
         close(opened);
+#if !GRADE_AVERAGE_HAVE_PPOLL
+    close(wake_up[0]);
+    close(wake_up[1]);
+#endif
 }
