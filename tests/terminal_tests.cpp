@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "program_runner.h"
@@ -317,6 +318,9 @@ TEST(Terminal, SigstopThenFgKeepsTheOneKeyWait)
 // with status 0.
 TEST(Terminal, TerminalDescriptorAbove1023)
 {
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < 2048)
+        GTEST_SKIP() << "the hard limit on open files is below 2048 here";
     Terminal t;
     ASSERT_TRUE(shell_started(t));
     ASSERT_TRUE(shell_runs_to_the_pause(
