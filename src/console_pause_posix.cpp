@@ -24,8 +24,9 @@
 
 namespace {
 
-// Signals that end the program, and signals that stop it, during the wait.
-const int wait_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+// Signals that end the program and signals that stop it, during the wait,
+// and SIGCONT, which comes after any stop.
+const int caught_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 
 // The handlers only note what came.  The wait acts on it outside them: it
 // gives the terminal its settings back, then dies of the signal or stops,
@@ -63,6 +64,55 @@ void note_continue(int)
 {
     continued = 1;
     wake_the_wait();
+}
+
+struct CaughtSignals {
+    struct sigaction previous[std::size(caught_signals)];
+    sigset_t open_mask; // the program's own: the wait sleeps with it
+    sigset_t blocked;   // with the caught signals blocked, everywhere else
+};
+
+// A signal that was ignored when the program started (nohup, say) stays
+// ignored.  The others are noted by the handlers, and blocked except while
+// the wait sleeps.
+bool catch_signals(CaughtSignals& caught)
+{
+#if !GRADE_AVERAGE_HAVE_PPOLL
+    if (pipe(wake_up) != 0)
+        return false;
+    for (int end : wake_up) {
+        fcntl(end, F_SETFL, O_NONBLOCK);
+        fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+#endif
+    struct sigaction note = {};
+    sigemptyset(&note.sa_mask);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (std::size_t i = 0; i < std::size(caught_signals); i++) {
+        note.sa_handler = caught_signals[i] == SIGCONT ? note_continue : note_signal;
+        sigaction(caught_signals[i], nullptr, &caught.previous[i]);
+        if (caught.previous[i].sa_handler != SIG_IGN) {
+            sigaction(caught_signals[i], &note, nullptr);
+            sigaddset(&handled, caught_signals[i]);
+        }
+    }
+    sigprocmask(SIG_BLOCK, &handled, &caught.open_mask);
+    sigprocmask(SIG_BLOCK, nullptr, &caught.blocked);
+    return true;
+}
+
+// Gives the signals their actions back: one still pending now acts as it
+// would have without the wait.
+void release_signals(const CaughtSignals& caught)
+{
+    for (std::size_t i = 0; i < std::size(caught_signals); i++)
+        sigaction(caught_signals[i], &caught.previous[i], nullptr);
+    sigprocmask(SIG_SETMASK, &caught.open_mask, nullptr);
+#if !GRADE_AVERAGE_HAVE_PPOLL
+    close(wake_up[0]);
+    close(wake_up[1]);
+#endif
 }
 
 long milliseconds_since(const timespec& start)
@@ -332,38 +382,15 @@ void hold_console()
     const int opened = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     const int terminal = opened >= 0 ? opened : STDIN_FILENO;
     const int shown_on = opened >= 0 ? opened : writable_descriptor_on(STDIN_FILENO);
-    if (shown_on < 0)
-        return;
     const bool bracketed = has_bracketed_paste();
-#if !GRADE_AVERAGE_HAVE_PPOLL
-    if (pipe(wake_up) != 0)
+    CaughtSignals caught;
+    if (shown_on < 0 || !catch_signals(caught)) {
+        if (opened >= 0)
+            close(opened);
         return;
-    for (int end : wake_up) {
-        fcntl(end, F_SETFL, O_NONBLOCK);
-        fcntl(end, F_SETFD, FD_CLOEXEC);
     }
-#endif
-
-    // A signal that was ignored when the program started (nohup, say) stays
-    // ignored.  The others are blocked except while the wait sleeps.
-    struct sigaction previous[std::size(wait_signals) + 1];
-    struct sigaction note = {};
-    sigemptyset(&note.sa_mask);
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (std::size_t i = 0; i <= std::size(wait_signals); i++) {
-        const int signal_number = i < std::size(wait_signals) ? wait_signals[i] : SIGCONT;
-        note.sa_handler = signal_number == SIGCONT ? note_continue : note_signal;
-        sigaction(signal_number, nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) {
-            sigaction(signal_number, &note, nullptr);
-            sigaddset(&handled, signal_number);
-        }
-    }
-    sigset_t open_mask;
-    sigprocmask(SIG_BLOCK, &handled, &open_mask);
-    sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    const sigset_t& open_mask = caught.open_mask;
+    const sigset_t& blocked = caught.blocked;
 
     termios saved;
     bool held = false;      // the terminal is in raw mode, `saved` is what it had
@@ -432,14 +459,7 @@ void hold_console()
     if (arrived != 0)
         take_signal(arrived);
 
-    // A signal still pending now acts as it would have without the wait.
-    for (std::size_t i = 0; i <= std::size(wait_signals); i++)
-        sigaction(i < std::size(wait_signals) ? wait_signals[i] : SIGCONT, &previous[i], nullptr);
-    sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+    release_signals(caught);
     if (opened >= 0)
         close(opened);
-#if !GRADE_AVERAGE_HAVE_PPOLL
-    close(wake_up[0]);
-    close(wake_up[1]);
-#endif
 }
