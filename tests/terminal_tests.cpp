@@ -463,6 +463,40 @@ TEST(Terminal, SlowBracketedPasteIsDroppedWhole)
     }
 }
 
+// The bracketed-paste mode is turned off on every way out of the wait: a
+// fatal signal and a stop too, not only a key.
+TEST(Terminal, BracketedPasteIsTurnedOffOnEveryWayOut)
+{
+    const std::string on = std::string("\x1b[?2004h") + pause_text;
+    const std::string off = "\x1b[?2004l";
+    {
+        SCOPED_TRACE("SIGTERM");
+        Terminal t;
+        TerminalOptions xterm;
+        xterm.term = "xterm";
+        start_on_terminal(t, xterm);
+        type_keys(t, "90 85 77\n");
+        ASSERT_TRUE(wait_past(t, on));
+        kill(t.pid, SIGTERM);
+        ASSERT_TRUE(wait_for_exit(t));
+        EXPECT_EQ(t.how.signal, SIGTERM) << describe(t.how);
+        EXPECT_NE(t.screen.find(off), std::string::npos) << t.screen;
+    }
+    {
+        SCOPED_TRACE("SIGTSTP");
+        Terminal t;
+        ASSERT_TRUE(shell_started(t));
+        type_keys(t, "TERM=xterm " + quoted_program() + "\n");
+        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
+        type_keys(t, "90 85 77\n");
+        ASSERT_TRUE(wait_past(t, on));
+        t.job = foreground_job(t);
+        kill(t.job, SIGTSTP);
+        ASSERT_TRUE(wait_for_text(t, "Stopped"));
+        EXPECT_LT(t.screen.find(off), t.screen.find("Stopped")) << t.screen;
+    }
+}
+
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
 {
