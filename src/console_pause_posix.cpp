@@ -300,7 +300,7 @@ void stop_until_in_foreground(const sigset_t& open_mask)
 // Output to a pipe (grade-average | tee log) reaches the screen through the
 // pipe's reader, while the pause text goes straight to the terminal.  Until
 // the reader has taken the report, and a moment more for it to pass the
-// report on, the text waits: a fifth of a second at most, for a reader that
+// report on, the text waits: a quarter of a second at most, for a reader that
 // never reads.
 void let_pipe_reader_catch_up()
 {
@@ -311,7 +311,7 @@ void let_pipe_reader_catch_up()
     clock_gettime(CLOCK_MONOTONIC, &start);
     int unread = 0;
     while (ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0 &&
-           milliseconds_since(start) < 200)
+           milliseconds_since(start) < 250)
         sleep_milliseconds(2);
     if (unread == 0)
         sleep_milliseconds(20);

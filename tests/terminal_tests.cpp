@@ -341,9 +341,9 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
     ASSERT_TRUE(shell_started(t));
     for (int run = 1; run <= 3; run++) {
         SCOPED_TRACE("run " + std::to_string(run));
-        type_keys(t, quoted_program() + " | (sleep 0.1; cat)\n");
-        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
-        type_keys(t, "90 85 77\n");
+        // The grades are typed ahead, so that the report is in the pipe
+        // long before the reader starts.
+        type_keys(t, quoted_program() + " | (sleep 0.1; cat)\n90 85 77\n");
         ASSERT_TRUE(wait_for_text(t, pause_text));
         const std::size_t pause = t.screen.find(pause_text);
         EXPECT_NE(t.screen.rfind("The average grade is: 84.00 B\r\n", pause), std::string::npos)
@@ -353,14 +353,10 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
         ASSERT_TRUE(wait_past(t, "status=0"));
     }
 
-    // The prompts stay in the pipe too: the grades are typed once the
-    // program has had time to start.
-    type_keys(t, quoted_program() + " | sleep 5\n");
-    std::this_thread::sleep_for(300ms);
-    t.job = foreground_job(t);
-    type_keys(t, "90 85 77\n");
     const auto typed = std::chrono::steady_clock::now();
+    type_keys(t, quoted_program() + " | sleep 5\n90 85 77\n");
     ASSERT_TRUE(wait_for_text(t, pause_text));
+    t.job = foreground_job(t);
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s)
         << "a reader that never reads held the pause back";
 }
