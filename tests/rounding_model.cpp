@@ -1,5 +1,7 @@
 #include "rounding_model.h"
 
+#include <cstring>
+
 namespace {
 
 // The decimal integer `digits` (most significant first) times `factor`.
@@ -108,6 +110,13 @@ Decimal midpoint_above(std::uint32_t bits)
     int exponent;
     split(bits, units, exponent);
     return dyadic(2 * units + 1, exponent - 1);
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
 
 int compare(const Decimal& a, const Decimal& b)

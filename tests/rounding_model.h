@@ -29,6 +29,9 @@ Decimal dyadic(std::uint64_t m, int k);
 Decimal float_value(std::uint32_t bits);
 Decimal midpoint_above(std::uint32_t bits);
 
+// The bits of a float, as the model speaks of floats.
+std::uint32_t bits_of(float value);
+
 // Less than zero, zero or more than zero, as a is below, at or above b.
 int compare(const Decimal& a, const Decimal& b);
 

@@ -10,7 +10,6 @@
 // under an emulator.
 
 #include <cstdint>
-#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -139,13 +138,6 @@ void make_vectors()
         x.exponent = static_cast<long>(random_below(90)) - 48;
         add_nearest(x, notation_for(i));
     }
-}
-
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
 }
 
 std::string outcome(bool failed, std::uint32_t bits)

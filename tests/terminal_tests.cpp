@@ -94,14 +94,15 @@ testing::AssertionResult shell_started(Terminal& t)
 }
 
 // The shell runs `command`, with the program in it; its grades are typed
-// and the pause is shown.
-testing::AssertionResult shell_runs_to_the_pause(Terminal& t, const std::string& command)
+// and the pause is shown (as `pause`, which may carry more than the text).
+testing::AssertionResult shell_runs_to_the_pause(Terminal& t, const std::string& command,
+                                                 const std::string& pause = pause_text)
 {
     type_keys(t, command + "\n");
     if (auto started = wait_past(t, "Enter grade 1: "); !started)
         return started;
     type_keys(t, "90 85 77\n");
-    return wait_past(t, pause_text);
+    return wait_past(t, pause);
 }
 
 std::string quoted_program()
@@ -440,10 +441,8 @@ TEST(Terminal, SlowBracketedPasteIsDroppedWhole)
         SCOPED_TRACE(std::to_string(interval.count()) + " ms between pieces");
         Terminal t;
         ASSERT_TRUE(shell_started(t));
-        type_keys(t, "TERM=xterm " + quoted_program() + "\n");
-        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
-        type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(wait_past(t, std::string("\x1b[?2004h") + pause_text));
+        ASSERT_TRUE(shell_runs_to_the_pause(t, "TERM=xterm " + quoted_program(),
+                                            std::string("\x1b[?2004h") + pause_text));
         const std::string pieces[] = {
             "\x1b[200~echo pasted",         "-line-ran\n", "echo pasted", "-line-ran\n",
             "echo pasted-line-ran\n\x1b[2", "01~"};
@@ -482,10 +481,7 @@ TEST(Terminal, BracketedPasteIsTurnedOffOnEveryWayOut)
         SCOPED_TRACE("SIGTSTP");
         Terminal t;
         ASSERT_TRUE(shell_started(t));
-        type_keys(t, "TERM=xterm " + quoted_program() + "\n");
-        ASSERT_TRUE(wait_past(t, "Enter grade 1: "));
-        type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(wait_past(t, on));
+        ASSERT_TRUE(shell_runs_to_the_pause(t, "TERM=xterm " + quoted_program(), on));
         t.job = foreground_job(t);
         kill(t.job, SIGTSTP);
         ASSERT_TRUE(wait_for_text(t, "Stopped"));

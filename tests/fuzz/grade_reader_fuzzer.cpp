@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -27,18 +26,6 @@ const std::regex whole_number(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9
 {
     std::fprintf(stderr, "grade reader differs from the model (%s) on \"%s\"\n", why, rest.c_str());
     std::abort();
-}
-
-std::uint32_t bits_of(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-bool same_bits(float a, float b)
-{
-    return bits_of(a) == bits_of(b);
 }
 
 bool is_space(char c)
@@ -89,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // A stream that has failed or ended fails at once and takes nothing.
         if (failed || ended) {
-            if (!fail || position != at || !same_bits(grade, 0.0f))
+            if (!fail || position != at || bits_of(grade) != 0)
                 reject(rest, "read after a failed or ended read");
             continue;
         }
