@@ -1,4 +1,4 @@
-// Reads, through the grade reader, the decimals that decide whether a float
+// Reads, through the grade reader and through the conversion alone, the decimals that decide whether a float
 // conversion rounds correctly, and checks each against the exact model:
 // midpoints between adjacent floats written out in full, and a hair above
 // and below each (a last digit just past the midpoint's own, and one far
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "decimal_to_float.h"
 #include "grade_reader.h"
 #include "rounding_model.h"
 
@@ -149,6 +150,22 @@ std::string outcome(bool failed, std::uint32_t bits)
     return text.str();
 }
 
+// The field the reader should hand the conversion for `text`, made from the
+// model's reading of it: the first digits kept, and the rest noted.
+DecimalField field_of(const std::string& text)
+{
+    DecimalField field;
+    const Decimal x = decimal_of(text, field.negative);
+    for (char d : x.digits) {
+        if (field.count < KEPT_DIGITS)
+            field.digit[field.count++] = d;
+        else if (d != '0')
+            field.truncated = true;
+    }
+    field.exponent = x.exponent;
+    return field;
+}
+
 } // namespace
 
 int main()
@@ -156,23 +173,38 @@ int main()
     make_vectors();
     std::size_t wrong = 0;
     for (const Vector& v : vectors) {
+        const bool beyond_range = v.bits == INFINITY_BITS;
+        const std::uint32_t expected = beyond_range ? 0 : v.bits;
+
         std::istringstream in(v.text);
         float grade = -1.0f;
         read_grade(in, grade);
-        const bool beyond_range = v.bits == INFINITY_BITS;
-        if (in.fail() == beyond_range && in.eof() && bits_of(grade) == (beyond_range ? 0 : v.bits))
+        const bool read_right =
+            in.fail() == beyond_range && in.eof() && bits_of(grade) == expected;
+
+        float converted = 0.0f;
+        const bool in_range = nearest_float(field_of(v.text), converted);
+        const bool converted_right =
+            in_range != beyond_range && (beyond_range || bits_of(converted) == expected);
+
+        if (read_right && converted_right)
             continue;
-        if (++wrong <= 10)
-            std::cout << v.text << "\n    expected " << outcome(beyond_range, v.bits) << ", read "
-                      << outcome(in.fail(), bits_of(grade)) << (in.eof() ? "" : ", not to the end")
-                      << '\n';
+        if (++wrong > 10)
+            continue;
+        std::cout << v.text << "\n    expected " << outcome(beyond_range, v.bits);
+        if (!read_right)
+            std::cout << ", read " << outcome(in.fail(), bits_of(grade))
+                      << (in.eof() ? "" : ", not to the end");
+        if (!converted_right)
+            std::cout << ", converted " << outcome(!in_range, bits_of(converted));
+        std::cout << '\n';
     }
     if (wrong > 0) {
         std::cout << "rounding_vectors: " << wrong << " of " << vectors.size()
-                  << " decimals read wrong\n";
+                  << " decimals read or converted wrong\n";
         return 1;
     }
     std::cout << "rounding_vectors: " << vectors.size()
-              << " decimals, each read to the float the exact model gives\n";
+              << " decimals, each read and converted to the float the exact model gives\n";
     return 0;
 }
