@@ -1,13 +1,11 @@
-// Reads, through the grade reader and through the conversion alone, the decimals that decide whether a float
-// conversion rounds correctly, and checks each against the exact model:
-// midpoints between adjacent floats written out in full, and a hair above
-// and below each (a last digit just past the midpoint's own, and one far
-// beyond the digits the reader keeps); the floats' own values; powers of ten
-// across the whole range and beyond it; and decimals of every length and
-// size from a fixed pseudo-random sequence.  Every vector is read with
-// either sign.  A console program of its own, so that it also runs where
-// the end-to-end tests cannot: the Windows build under Wine, and other CPUs
-// under an emulator.
+// Reads, through the grade reader and through the conversion alone, the decimals that decide
+// whether a float conversion rounds correctly, and checks each against the exact model: midpoints
+// between adjacent floats written out in full, and a hair above and below each (a last digit just
+// past the midpoint's own, and one far beyond the digits the reader keeps); the floats' own values;
+// powers of ten across the whole range and beyond it; and decimals of every length and size from a
+// fixed pseudo-random sequence.  Every vector is read with either sign.  A console program of its
+// own, so that it also runs where the end-to-end tests cannot: the Windows build under Wine, and
+// other CPUs under an emulator.
 
 #include <cstdint>
 #include <iomanip>
@@ -179,8 +177,7 @@ int main()
         std::istringstream in(v.text);
         float grade = -1.0f;
         read_grade(in, grade);
-        const bool read_right =
-            in.fail() == beyond_range && in.eof() && bits_of(grade) == expected;
+        const bool read_right = in.fail() == beyond_range && in.eof() && bits_of(grade) == expected;
 
         float converted = 0.0f;
         const bool in_range = nearest_float(field_of(v.text), converted);
