@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -230,6 +232,144 @@ bool read_screen(Terminal& t, int ms)
     return t.screen.size() > before;
 }
 
+// The test's ends of the program's standard streams, and what the program
+// is given.  Each end that the test writes or reads may start late.
+struct Streams {
+    ChildSetup child;
+    int given[5] = {-1, -1, -1, -1, -1}; // the program's ends: closed once it has them
+    int feed = -1;                       // its input, written by the test
+    int out = -1;                        // its output, read by the test
+    int err = -1;
+    milliseconds feed_after{0};  // the input is written only after this
+    milliseconds drain_after{0}; // the output is read only after this
+    std::size_t out_prefix = 0;  // what the output held before the program wrote
+};
+
+void set_up_input(Streams& streams, std::string_view input, Input in)
+{
+    int ends[2] = {-1, -1};
+    switch (in) {
+    case Input::pipe:
+    case Input::late_nonblocking_pipe:
+        make_pipe(ends);
+        // Fed no faster than the program reads, so a write never blocks.
+        set_flag(ends[1], O_NONBLOCK);
+        if (in == Input::late_nonblocking_pipe) {
+            set_flag(ends[0], O_NONBLOCK);
+            streams.feed_after = LATE;
+        }
+        streams.child.in = streams.given[0] = ends[0];
+        streams.feed = ends[1];
+        if (input.empty())
+            close_fd(streams.feed);
+        break;
+    case Input::file:
+        streams.child.in = streams.given[0] = temporary_file();
+        if (write(streams.child.in, input.data(), input.size()) !=
+            static_cast<ssize_t>(input.size()))
+            fail("write");
+        lseek(streams.child.in, 0, SEEK_SET);
+        break;
+    case Input::closed:
+        break;
+    }
+}
+
+void set_up_output(Streams& streams, Output out)
+{
+    int ends[2] = {-1, -1};
+    make_pipe(ends);
+    streams.child.err = streams.given[1] = ends[1];
+    streams.err = ends[0];
+
+    switch (out) {
+    case Output::pipe:
+    case Output::reader_gone:
+    case Output::nearly_full_nonblocking_pipe:
+        make_pipe(ends);
+        streams.child.out = streams.given[2] = ends[1];
+        streams.out = ends[0];
+        if (out == Output::reader_gone)
+            close_fd(streams.out);
+        if (out == Output::nearly_full_nonblocking_pipe) {
+            if (fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE)) < 0)
+                fail("F_SETPIPE_SZ");
+            const std::string filler(PIPE_FILLER, '.');
+            if (write(ends[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+                fail("write");
+            set_flag(ends[1], O_NONBLOCK);
+            streams.drain_after = LATE;
+            streams.out_prefix = PIPE_FILLER;
+        }
+        break;
+    case Output::full_device:
+        streams.child.out = streams.given[2] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (streams.child.out < 0)
+            fail("open /dev/full");
+        break;
+    case Output::file_over_size_limit:
+        streams.child.out = streams.given[2] = temporary_file();
+        streams.child.no_file_size = true;
+        break;
+    case Output::closed:
+        break;
+    }
+}
+
+// Feeds the input and collects both outputs until the program has closed
+// them, or until `end`; false at the deadline.  Every end is closed after.
+bool pump(Streams& streams, std::string_view input, steady_clock::time_point end, Finished& how)
+{
+    const auto started = steady_clock::now();
+    std::size_t written = 0;
+    bool in_time = true;
+    while (streams.feed >= 0 || streams.out >= 0 || streams.err >= 0) {
+        const auto now = steady_clock::now();
+        const bool feeding = now >= started + streams.feed_after;
+        const bool draining = now >= started + streams.drain_after;
+        pollfd fds[3] = {{feeding ? streams.feed : -1, POLLOUT, 0},
+                         {draining ? streams.out : -1, POLLIN, 0},
+                         {streams.err, POLLIN, 0}};
+        // A late end is looked at again soon.
+        const bool late = !feeding || !draining;
+        const int ready = poll(fds, 3, late ? 10 : remaining_ms(end));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && !late) {
+            in_time = false;
+            break;
+        }
+        if (fds[0].revents != 0) {
+            const ssize_t n = write(streams.feed, input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN) || written == input.size())
+                close_fd(streams.feed);
+        }
+        if (fds[1].revents != 0 && !append_available(streams.out, how.out))
+            close_fd(streams.out);
+        if (fds[2].revents != 0 && !append_available(streams.err, how.err))
+            close_fd(streams.err);
+    }
+    for (int* fd : {&streams.feed, &streams.out, &streams.err})
+        close_fd(*fd);
+    return in_time;
+}
+
+// The outputs have ended: the program must end too, by `end`.  Killed when
+// it does not, or when the outputs did not end in time.
+Finished reap(pid_t pid, bool in_time, steady_clock::time_point end)
+{
+    for (;;) {
+        int status = 0;
+        if (in_time && waitpid(pid, &status, WNOHANG) == pid)
+            return decode(status);
+        if (!in_time || remaining_ms(end) == 0)
+            return kill_and_reap(pid);
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 } // namespace
 
 std::string program_path()
@@ -267,66 +407,9 @@ std::string describe(const Finished& how)
 
 Finished run_program(std::string_view input, Input in, Output out)
 {
-    ChildSetup setup;
-    int to_child[2] = {-1, -1};
-    int from_out[2] = {-1, -1};
-    int from_err[2] = {-1, -1};
-    int files[2] = {-1, -1};
-    make_pipe(from_err);
-    setup.err = from_err[1];
-
-    switch (in) {
-    case Input::pipe:
-    case Input::late_nonblocking_pipe:
-        make_pipe(to_child);
-        // Fed no faster than the program reads, so a write never blocks.
-        set_flag(to_child[1], O_NONBLOCK);
-        if (in == Input::late_nonblocking_pipe)
-            set_flag(to_child[0], O_NONBLOCK);
-        setup.in = to_child[0];
-        break;
-    case Input::file:
-        files[0] = temporary_file();
-        if (write(files[0], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-            fail("write");
-        lseek(files[0], 0, SEEK_SET);
-        setup.in = files[0];
-        break;
-    case Input::closed:
-        break;
-    }
-    switch (out) {
-    case Output::pipe:
-    case Output::reader_gone:
-    case Output::nearly_full_nonblocking_pipe:
-        make_pipe(from_out);
-        setup.out = from_out[1];
-        if (out == Output::reader_gone)
-            close_fd(from_out[0]);
-        if (out == Output::nearly_full_nonblocking_pipe) {
-            if (fcntl(from_out[1], F_SETPIPE_SZ, static_cast<int>(PIPE_SIZE)) < 0)
-                fail("F_SETPIPE_SZ");
-            const std::string filler(PIPE_FILLER, '.');
-            if (write(from_out[1], filler.data(), filler.size()) !=
-                static_cast<ssize_t>(filler.size()))
-                fail("write");
-            set_flag(from_out[1], O_NONBLOCK);
-        }
-        break;
-    case Output::full_device:
-        files[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (files[1] < 0)
-            fail("open /dev/full");
-        setup.out = files[1];
-        break;
-    case Output::file_over_size_limit:
-        files[1] = temporary_file();
-        setup.out = files[1];
-        setup.no_file_size = true;
-        break;
-    case Output::closed:
-        break;
-    }
+    Streams streams;
+    set_up_input(streams, input, in);
+    set_up_output(streams, out);
 
     // Writing to a program that has closed its input must fail, not kill
     // the test; the action is put back afterwards.
@@ -336,66 +419,19 @@ Finished run_program(std::string_view input, Input in, Output out)
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previous);
 
-    const pid_t pid = spawn(setup);
-    const auto started = steady_clock::now();
-    const auto end = started + deadline();
-    for (int* fd : {&to_child[0], &from_out[1], &from_err[1], &files[0], &files[1]})
-        close_fd(*fd);
-
+    const pid_t pid = spawn(streams.child);
+    const auto end = steady_clock::now() + deadline();
+    for (int& fd : streams.given)
+        close_fd(fd);
     Finished how;
-    std::size_t written = 0;
-    if (to_child[1] >= 0 && input.empty())
-        close_fd(to_child[1]);
-    bool in_time = true;
-    while (to_child[1] >= 0 || from_out[0] >= 0 || from_err[0] >= 0) {
-        const bool late = steady_clock::now() < started + LATE;
-        const bool feed = in != Input::late_nonblocking_pipe || !late;
-        const bool drain = out != Output::nearly_full_nonblocking_pipe || !late;
-        pollfd fds[3] = {{feed ? to_child[1] : -1, POLLOUT, 0},
-                         {drain ? from_out[0] : -1, POLLIN, 0},
-                         {from_err[0], POLLIN, 0}};
-        const int ready = poll(fds, 3, late ? 10 : remaining_ms(end));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0 && !late) {
-            in_time = false;
-            break;
-        }
-        if (fds[0].revents != 0) {
-            const ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN) || written == input.size())
-                close_fd(to_child[1]);
-        }
-        if (fds[1].revents != 0 && !append_available(from_out[0], how.out))
-            close_fd(from_out[0]);
-        if (fds[2].revents != 0 && !append_available(from_err[0], how.err))
-            close_fd(from_err[0]);
-    }
-    for (int* fd : {&to_child[1], &from_out[0], &from_err[0]})
-        close_fd(*fd);
+    const bool in_time = pump(streams, input, end, how);
     sigaction(SIGPIPE, &previous, nullptr);
 
-    // The outputs have ended: the program must end too, in time.
-    Finished ended;
-    for (;;) {
-        int status = 0;
-        if (in_time && waitpid(pid, &status, WNOHANG) == pid) {
-            ended = decode(status);
-            break;
-        }
-        if (!in_time || remaining_ms(end) == 0) {
-            ended = kill_and_reap(pid);
-            break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    const Finished ended = reap(pid, in_time, end);
     how.exit_code = ended.exit_code;
     how.signal = ended.signal;
     how.timed_out = ended.timed_out;
-    if (out == Output::nearly_full_nonblocking_pipe)
-        how.out.erase(0, std::min(how.out.size(), PIPE_FILLER));
+    how.out.erase(0, std::min(how.out.size(), streams.out_prefix));
     return how;
 }
 
@@ -560,6 +596,30 @@ testing::AssertionResult wait_until_gone(pid_t pid)
         std::this_thread::sleep_for(10ms);
     }
     return testing::AssertionSuccess();
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent)
+{
+    std::vector<pid_t> children;
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr)
+        return children;
+    while (const dirent* entry = readdir(processes)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line))
+            continue;
+        // pid (name) state ppid ...; the name may hold spaces.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            children.push_back(pid);
+    }
+    closedir(processes);
+    return children;
 }
 
 int unread_input(const Terminal& t)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 #include <termios.h>
@@ -117,6 +118,9 @@ testing::AssertionResult read_out_pipe(Terminal& t, std::string& text);
 
 // The process group in the terminal's foreground: the job the shell runs.
 pid_t foreground_job(const Terminal& t);
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent);
 
 // True once process `pid` is gone.
 testing::AssertionResult wait_until_gone(pid_t pid);

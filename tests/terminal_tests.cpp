@@ -8,14 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -28,6 +25,13 @@ namespace {
 using namespace std::chrono_literals;
 
 const char pause_text[] = "Press any key to continue . . . ";
+
+// Bracketed paste: the program asks the terminal to mark pastes during the
+// wait, and a terminal that does puts the markers around each paste.
+const std::string paste_marking_on = "\x1b[?2004h";
+const std::string paste_marking_off = "\x1b[?2004l";
+const std::string paste_start = "\x1b[200~";
+const std::string paste_end = "\x1b[201~";
 
 // Types the three grades one at a time, each only once its prompt shows.
 testing::AssertionResult answer_prompts(Terminal& t)
@@ -124,25 +128,29 @@ testing::AssertionResult stopped_at_the_pause(Terminal& t, int stop = SIGTSTP)
     return wait_past(t, "Stopped");
 }
 
-// Brought back with fg, the stopped program shows the pause again with the
-// terminal in raw mode, and one key ends it with status 0.  Without `fg`,
-// the same for a program that is at the pause already.
-testing::AssertionResult fg_returns_to_the_pause(Terminal& t, bool fg = true)
+// At the pause, run from the shell: the terminal is in raw mode, the program
+// waits, and one key ends it with status 0, back at the shell's prompt.
+testing::AssertionResult key_returns_to_the_shell(Terminal& t)
 {
-    if (fg) {
-        type_keys(t, "fg\n");
-        if (auto paused = wait_past(t, pause_text); !paused)
-            return paused;
-    }
     if (!in_raw_mode(t))
-        return testing::AssertionFailure() << "back at the pause, the terminal is not in raw mode";
+        return testing::AssertionFailure() << "at the pause, the terminal is not in raw mode";
     if (auto waiting = still_waiting(t, 300ms); !waiting)
-        return waiting << ", back at the pause";
+        return waiting << ", at the pause";
     type_keys(t, "k");
     if (auto prompt = wait_past(t, "$ "); !prompt)
         return prompt;
     type_keys(t, "echo status=$?\n");
     return wait_for_text(t, "status=0");
+}
+
+// Brought back with fg, the stopped program shows the pause again with the
+// terminal in raw mode, and one key ends it with status 0.
+testing::AssertionResult fg_returns_to_the_pause(Terminal& t)
+{
+    type_keys(t, "fg\n");
+    if (auto paused = wait_past(t, pause_text); !paused)
+        return paused;
+    return key_returns_to_the_shell(t);
 }
 
 TEST(Terminal, WholeSessionAsTheUserSeesIt)
@@ -328,7 +336,7 @@ TEST(Terminal, TerminalDescriptorAbove1023)
         t, "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && "
            "exec " +
                quoted_program() + ")"));
-    ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+    ASSERT_TRUE(key_returns_to_the_shell(t));
 }
 
 // With output through a pipe (grade-average | tee log), the report reaches
@@ -350,7 +358,7 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
         EXPECT_NE(t.screen.rfind("The average grade is: 84.00 B\r\n", pause), std::string::npos)
             << "the pause text came before the report: " << t.screen;
         ASSERT_TRUE(wait_past(t, pause_text));
-        ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+        ASSERT_TRUE(key_returns_to_the_shell(t));
         ASSERT_TRUE(wait_past(t, "status=0"));
     }
 
@@ -362,30 +370,6 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
         << "a reader that never reads held the pause back";
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> children_of(pid_t parent)
-{
-    std::vector<pid_t> children;
-    DIR* processes = opendir("/proc");
-    if (processes == nullptr)
-        return children;
-    while (const dirent* entry = readdir(processes)) {
-        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        if (pid <= 0 || !std::getline(stat, line))
-            continue;
-        // pid (name) state ppid ...; the name may hold spaces.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        char state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent)
-            children.push_back(pid);
-    }
-    closedir(processes);
-    return children;
-}
-
 // Without a controlling terminal (setsid, with standard input opened on the
 // terminal read-only), the pause text goes to standard output, which is the
 // same terminal, and a key ends the wait.
@@ -394,7 +378,7 @@ TEST(Terminal, PauseWithoutAControllingTerminalShowsItsText)
     Terminal t;
     ASSERT_TRUE(shell_started(t));
     ASSERT_TRUE(shell_runs_to_the_pause(t, "setsid -w " + quoted_program() + " < $(tty)"));
-    ASSERT_TRUE(fg_returns_to_the_pause(t, false));
+    ASSERT_TRUE(key_returns_to_the_shell(t));
 }
 
 // Without a controlling terminal, another process may read the same
@@ -442,15 +426,18 @@ TEST(Terminal, SlowBracketedPasteIsDroppedWhole)
         Terminal t;
         ASSERT_TRUE(shell_started(t));
         ASSERT_TRUE(shell_runs_to_the_pause(t, "TERM=xterm " + quoted_program(),
-                                            std::string("\x1b[?2004h") + pause_text));
-        const std::string pieces[] = {
-            "\x1b[200~echo pasted",         "-line-ran\n", "echo pasted", "-line-ran\n",
-            "echo pasted-line-ran\n\x1b[2", "01~"};
+                                            paste_marking_on + pause_text));
+        const std::string pieces[] = {paste_start + "echo pasted",
+                                      "-line-ran\n",
+                                      "echo pasted",
+                                      "-line-ran\n",
+                                      "echo pasted-line-ran\n" + paste_end.substr(0, 3),
+                                      paste_end.substr(3)};
         for (const std::string& piece : pieces) {
             type_keys(t, piece);
             std::this_thread::sleep_for(interval);
         }
-        ASSERT_TRUE(wait_past(t, "\x1b[?2004l"));
+        ASSERT_TRUE(wait_past(t, paste_marking_off));
         ASSERT_TRUE(wait_past(t, "$ "));
         type_keys(t, "echo status=$?\n");
         ASSERT_TRUE(wait_for_text(t, "status=0"));
@@ -462,8 +449,8 @@ TEST(Terminal, SlowBracketedPasteIsDroppedWhole)
 // fatal signal and a stop too, not only a key.
 TEST(Terminal, BracketedPasteIsTurnedOffOnEveryWayOut)
 {
-    const std::string on = std::string("\x1b[?2004h") + pause_text;
-    const std::string off = "\x1b[?2004l";
+    const std::string on = paste_marking_on + pause_text;
+    const std::string& off = paste_marking_off;
     {
         SCOPED_TRACE("SIGTERM");
         Terminal t;
