@@ -7,8 +7,7 @@
     program has ended, for pastes of 8 KiB and 64 KiB.
 
 Usage: bench/pause_latency.py [PROGRAM] [RUNS]
-(default: build/release/grade-average, 50 runs; build it first with
- cmake --preset release && cmake --build --preset release)
+(default: build/release/grade-average, which it builds first, and 50 runs)
 """
 import fcntl
 import os
@@ -16,6 +15,7 @@ import select
 import signal
 import statistics
 import struct
+import subprocess
 import sys
 import termios
 import time
@@ -97,7 +97,13 @@ def one_run(program, keys):
 
 
 def main():
-    program = sys.argv[1] if len(sys.argv) > 1 else "build/release/grade-average"
+    if len(sys.argv) > 1:
+        program = sys.argv[1]
+    else:
+        os.chdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+        for command in (["cmake", "--preset", "release"], ["cmake", "--build", "--preset", "release"]):
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        program = "build/release/grade-average"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 50
     print("%d runs each of %s on a pseudo-terminal" % (runs, program))
     for name, keys in (("one key", b"k"),

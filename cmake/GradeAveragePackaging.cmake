@@ -26,6 +26,12 @@ else()
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 
+# `cmake --build <dir> --target uninstall` undoes that build's last install.
+add_custom_target(uninstall
+    COMMAND "${CMAKE_COMMAND}" "-DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
+        -P "${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake"
+    COMMENT "Removing what cmake --install put in place")
+
 set(CPACK_PACKAGE_NAME grade-average)
 set(CPACK_PACKAGE_VENDOR "The grade-average project")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

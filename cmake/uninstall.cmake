@@ -1,0 +1,31 @@
+# Removes what the last `cmake --install` of a build put in place, as that
+# install listed it in the build's install_manifest.txt, and the folders of
+# the project's own that it leaves empty.  Folders shared with other
+# programs (bin, share/man/man1) stay.
+# Run as: cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
+# (the build's `uninstall` target does).
+
+if(NOT EXISTS "${MANIFEST}")
+    message(FATAL_ERROR "${MANIFEST} is not there: nothing was installed from this build")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(own_folders)
+foreach(file IN LISTS installed)
+    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
+        message(STATUS "Removing ${file}")
+        file(REMOVE "${file}")
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    get_filename_component(name "${folder}" NAME)
+    if(name STREQUAL "grade-average")
+        list(APPEND own_folders "${folder}")
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES own_folders)
+foreach(folder IN LISTS own_folders)
+    file(GLOB left "${folder}/*")
+    if(IS_DIRECTORY "${folder}" AND NOT left)
+        message(STATUS "Removing ${folder}")
+        file(REMOVE_RECURSE "${folder}")
+    endif()
+endforeach()
