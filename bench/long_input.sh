@@ -64,19 +64,19 @@ programs = {
 if sys.argv[4]:
     programs["grade-average on libc++"] = sys.argv[4]
 results = {(p, i): run(path, files[i]) for p, path in programs.items() for i in inputs}
-print("%-38s %-28s %10s %12s %14s" % ("program", "input", "time (s)", "peak (KiB)",
+# Wall times vary by a third from run to run here, and peaks by about
+# 100 KiB: the figures are printed with the precision they have.
+print("%-38s %-28s %10s %12s %12s" % ("program", "input", "time (s)", "peak (MiB)",
                                         "time vs std"))
 for input_name in inputs:
     for program in programs:
         elapsed, peak = results[(program, input_name)]
         ratio = elapsed / results[("standard extraction, synchronised", input_name)][0]
-        print("%-38s %-28s %10.3f %12d %14.2f" % (program, input_name, elapsed, peak, ratio))
+        print("%-38s %-28s %10s %12.1f %12.1f" % (program, input_name, "%#.2g" % elapsed, peak / 1024,
+                                                    ratio))
 plain_peak = results[("grade-average", "plain 90 85 77")][1]
 for input_name in inputs[1:]:
     peak = results[("grade-average", input_name)][1]
-    difference = peak - plain_peak
-    relation = ("%d KiB above" % difference if difference > 0 else
-                "%d KiB below" % -difference if difference < 0 else "the same as")
-    print("grade-average's peak on %s: %d KiB, %s the plain dialogue's"
-          % (input_name, peak, relation))
+    print("grade-average's peak on %s: %.1f MiB, on the plain dialogue: %.1f MiB"
+          % (input_name, peak / 1024, plain_peak / 1024))
 PY

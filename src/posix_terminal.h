@@ -5,6 +5,7 @@
 // bracketed paste with its markers.
 
 #include <csignal>
+#include <cstddef>
 
 #include <sys/types.h>
 #include <termios.h>
