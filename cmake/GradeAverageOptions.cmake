@@ -6,6 +6,7 @@
 #   GRADE_AVERAGE_FLOAT_OPTIONS, GRADE_AVERAGE_HAVE_PPOLL
 #   GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS, GRADE_AVERAGE_HARDENING_LINK_OPTIONS
 #   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
+#   GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS
 
 include(CheckCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -166,6 +167,16 @@ elseif(GRADE_AVERAGE_HARDEN AND MSVC)
     # /GS, /DYNAMICBASE, /NXCOMPAT and /HIGHENTROPYVA are MSVC's defaults.
     list(APPEND GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS /guard:cf)
     list(APPEND GRADE_AVERAGE_HARDENING_LINK_OPTIONS /guard:cf)
+endif()
+
+# The Windows linker writes the time of the link into the .exe's header:
+# left out, so that the same commit gives the same .exe.
+set(GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS)
+if(MINGW)
+    check_linker_flag(CXX "LINKER:--no-insert-timestamp" GRADE_AVERAGE_HAVE_NO_TIMESTAMP)
+    if(GRADE_AVERAGE_HAVE_NO_TIMESTAMP)
+        set(GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS "LINKER:--no-insert-timestamp")
+    endif()
 endif()
 
 # A static program carries only the library code it uses (--gc-sections),

@@ -1,29 +1,70 @@
 # What is installed besides the program, and the release packages made from
 # it by `cmake --build <dir> --target package`: a .tar.gz and a .deb on
 # Linux, a .zip on Windows.  Packages go into <build dir>/packages.
+#
+# Three install components: the unnamed one (the program, its manual page
+# and README), `licence` (the licence and the changelog, as plain files),
+# and `debian`, which only the .deb gets and a plain install leaves out:
+# the licence as Debian's copyright file, the changelog gzipped, and the
+# overrides of what lintian mistakes.
+
+set(GRADE_AVERAGE_PACKAGE_MAINTAINER
+    "The grade-average authors <maintainers@users.noreply.c-seed-213a0226.example>"
+    CACHE STRING "The .deb's Maintainer field: a name and an address in angle brackets")
+if(NOT GRADE_AVERAGE_PACKAGE_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+    message(FATAL_ERROR "GRADE_AVERAGE_PACKAGE_MAINTAINER must be a name and an address, "
+        "as \"Jane Doe <jane@example.org>\": it is \"${GRADE_AVERAGE_PACKAGE_MAINTAINER}\"")
+endif()
 
 if(WIN32)
-    # For the .zip: the .exe and a short text, side by side, with the line
-    # ends Notepad expects.
+    # For the .zip: the .exe and short texts beside it, with the line ends
+    # Notepad expects.
     configure_file("${PROJECT_SOURCE_DIR}/docs/README-Windows.txt"
         "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION .)
+    configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt"
+        COPYONLY NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
+        DESTINATION .)
 else()
-    # Debian keeps manual pages gzipped (gzip -n: no name or time stamp, so
-    # the same page gives the same package).
-    find_program(GRADE_AVERAGE_GZIP gzip)
+    # Debian keeps manual pages and changelogs gzipped (gzip -n: no name or
+    # time stamp, so the same text gives the same package).
+    find_program(GRADE_AVERAGE_GZIP gzip REQUIRED)
     set(man_page "${PROJECT_SOURCE_DIR}/docs/grade-average.1")
-    if(GRADE_AVERAGE_GZIP)
-        add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/grade-average.1.gz"
-            COMMAND "${GRADE_AVERAGE_GZIP}" -9 -n -c "${man_page}" > grade-average.1.gz
-            DEPENDS "${man_page}"
-            WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-            COMMENT "Compressing the manual page")
-        add_custom_target(man_page ALL DEPENDS "${PROJECT_BINARY_DIR}/grade-average.1.gz")
-        set(man_page "${PROJECT_BINARY_DIR}/grade-average.1.gz")
-    endif()
-    install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    set(changelog "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+    add_custom_command(OUTPUT grade-average.1.gz changelog.gz
+        COMMAND "${GRADE_AVERAGE_GZIP}" -9 -n -c "${man_page}" > grade-average.1.gz
+        COMMAND "${GRADE_AVERAGE_GZIP}" -9 -n -c "${changelog}" > changelog.gz
+        DEPENDS "${man_page}" "${changelog}"
+        WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+        COMMENT "Compressing the manual page and the changelog")
+    add_custom_target(compressed_docs ALL DEPENDS
+        "${PROJECT_BINARY_DIR}/grade-average.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
+    install(FILES "${PROJECT_BINARY_DIR}/grade-average.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${changelog}"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
+
+    # Debian's machine-readable copyright format, with the licence's text
+    # from LICENSE: each line indented, a blank one written as " .".
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)
+    string(REGEX REPLACE "^MIT License\n\n" "" licence_text "${licence_text}")
+    string(REGEX REPLACE "\n+$" "" licence_text "${licence_text}")
+    string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+    string(REPLACE "\n" "\n " licence_text "${licence_text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/copyright"
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        "Upstream-Name: grade-average\n"
+        "\n"
+        "Files: *\n"
+        "Copyright: 2026 the grade-average authors\n"
+        "License: Expat\n"
+        " ${licence_text}\n")
+    install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
+        DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES "${PROJECT_SOURCE_DIR}/cmake/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME grade-average
+        COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 # `cmake --build <dir> --target uninstall` undoes that build's last install.
@@ -33,18 +74,23 @@ add_custom_target(uninstall
     COMMENT "Removing what cmake --install put in place")
 
 set(CPACK_PACKAGE_NAME grade-average)
-set(CPACK_PACKAGE_VENDOR "The grade-average project")
+set(CPACK_PACKAGE_VENDOR "The grade-average authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
 else()
     set(CPACK_GENERATOR TGZ DEB)
 endif()
+# Per generator, at packaging time: which components, and the time stamp.
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/GradeAverageCPackPerGenerator.cmake")
+set(CPACK_GRADE_AVERAGE_BUILD_DIR "${PROJECT_BINARY_DIR}")
+set(CPACK_GRADE_AVERAGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The grade-average project")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Under the summary line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -21,7 +21,8 @@ function(grade_average_target_options target)
     # independent code (PIE for executables).
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS})
-    target_link_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_LINK_OPTIONS})
+    target_link_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_LINK_OPTIONS}
+        ${GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS})
 
     if(GRADE_AVERAGE_SANITIZE)
         target_compile_options(${target} PRIVATE
