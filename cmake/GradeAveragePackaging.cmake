@@ -21,8 +21,9 @@ if(WIN32)
     # Notepad expects.
     configure_file("${PROJECT_SOURCE_DIR}/docs/README-Windows.txt"
         "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
-    configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt"
-        COPYONLY NEWLINE_STYLE CRLF)
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)
+    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/LICENSE.txt" CONTENT "${licence_text}"
+        NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
         DESTINATION .)
 else()
