@@ -186,7 +186,23 @@ endif()
 # warnings fatal, and it runs the result (under the cross build's emulator,
 # if there is one), for the start-up code of an older C library cannot read
 # the packed table.
-if(GRADE_AVERAGE_STATIC AND NOT MSVC AND NOT APPLE AND NOT WIN32)
+if(GRADE_AVERAGE_STATIC AND NOT MSVC AND NOT APPLE AND NOT WIN32
+        AND CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    # A cross build with nothing to run the target's programs: what needs a
+    # run is not tried (try_run without an emulator ends CMake 3.25), and the
+    # setting that is safe without one is chosen.
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${GRADE_AVERAGE_STATIC_LINK_OPTIONS} "LINKER:--fatal-warnings")
+    check_linker_flag(CXX "LINKER:--gc-sections" GRADE_AVERAGE_HAVE_GC_SECTIONS)
+    unset(CMAKE_REQUIRED_FLAGS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(GRADE_AVERAGE_HAVE_GC_SECTIONS)
+        list(APPEND GRADE_AVERAGE_STATIC_LINK_OPTIONS "LINKER:--gc-sections")
+    endif()
+    message(STATUS "Size: cross build without an emulator (CMAKE_CROSSCOMPILING_EMULATOR): "
+        "packed relocations (DT_RELR) need a test program run, so they are left out; "
+        "--gc-sections is checked by linking only")
+elseif(GRADE_AVERAGE_STATIC AND NOT MSVC AND NOT APPLE AND NOT WIN32)
     include(CheckCXXSourceRuns)
     set(CMAKE_REQUIRED_FLAGS -fPIE)
     set(CMAKE_REQUIRED_LINK_OPTIONS ${GRADE_AVERAGE_STATIC_LINK_OPTIONS} "LINKER:--fatal-warnings"

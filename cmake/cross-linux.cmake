@@ -11,8 +11,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # ctest runs the test programs through the emulator, which finds the
-# target's C and C++ libraries under -L.
+# target's C and C++ libraries under -L.  Without qemu-user, or with
+# -DCROSS_USE_EMULATOR=OFF, nothing is run, and the configure step says what
+# it chose instead.
+option(CROSS_USE_EMULATOR "Run the target's programs under qemu-user where it is installed" ON)
 find_program(CROSS_QEMU qemu-${QEMU_CPU})
-if(CROSS_QEMU)
+if(CROSS_QEMU AND CROSS_USE_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${CROSS_QEMU};-L;/usr/${CROSS_TRIPLET}")
 endif()

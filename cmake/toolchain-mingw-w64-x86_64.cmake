@@ -3,9 +3,3 @@
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake")
-
-# ctest runs the test programs under Wine.
-find_program(MINGW_WINE wine)
-if(MINGW_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${MINGW_WINE}")
-endif()
