@@ -34,9 +34,15 @@ constexpr long PIPE_PASS_ON_MS = 20;
 // wait's signals.
 constexpr long BACKGROUND_LOOK_MS = 250;
 
-// What follows the key (an arrow's other bytes, the rest of a paste) is
-// dropped until the terminal has been quiet this long: one key still ends
-// the wait at once, as far as anyone can tell...
+// A key that comes alone ends the wait at once: nothing more arrives within
+// this long of it.  An arrow's or a function key's other bytes, and the
+// start of a paste, come in the same write of the terminal as the first
+// byte, or a millisecond after it over a 9600-baud line; a person's next
+// key comes tens of milliseconds later, and must reach the shell.
+constexpr long LONE_KEY_MS = 5;
+// What does come with the key is dropped until the terminal has been quiet
+// this long: longer than the gaps between a paste's pieces as terminal
+// emulators and serial lines send them...
 constexpr long QUIET_MS = 40;
 // ...for this long at most, so that a stream of keys cannot hold it...
 constexpr long DROP_LIMIT_MS = 1000;
@@ -104,9 +110,12 @@ PassEnd wait_one_pass(PauseTerminal& terminal, const WaitSignals& signals, char&
 }
 
 // None of what came with the key may reach the shell, which would run a
-// pasted line: it is read and dropped.
+// pasted line: it is read and dropped.  What is typed after a lone key is
+// left alone.
 void drop_what_follows_the_key(const PauseTerminal& terminal, const WaitSignals& signals, char key)
 {
+    if (signals.sleep(terminal.fd(), LONE_KEY_MS) != Wake::input)
+        return;
     PasteMarkers paste;
     paste.follow(key);
     const timespec start = monotonic_now();

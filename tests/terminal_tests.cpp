@@ -476,6 +476,82 @@ TEST(Terminal, BracketedPasteIsTurnedOffOnEveryWayOut)
     }
 }
 
+// Types `text` a key at a time, `gap` apart, as a person does.
+void type_a_key_at_a_time(Terminal& t, std::string_view text, std::chrono::milliseconds gap)
+{
+    for (char key : text) {
+        type_keys(t, std::string_view(&key, 1));
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+// A key that comes alone ends the wait then and there: a line typed a key
+// at a time from 15 ms after it reaches the shell whole, and runs.
+TEST(Terminal, LineTypedRightAfterALoneKeyReachesTheShell)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
+    type_keys(t, "k");
+    std::this_thread::sleep_for(15ms);
+    type_a_key_at_a_time(t, "echo typed-$((6*7))\n", 10ms);
+    EXPECT_TRUE(wait_for_text(t, "typed-42\r\n"));
+}
+
+// How what ends the wait arrives: in writes of `piece` bytes (all in one
+// when 0), `gap` apart.
+struct Arrival {
+    const char* name;
+    std::string keys;
+    std::size_t piece = 0;
+    std::chrono::milliseconds gap{0};
+};
+
+// A paste of `size` bytes whose every line, reaching the shell, would run.
+std::string paste_of(std::size_t size)
+{
+    const std::string line = "echo pasted-line-ran\n";
+    std::string paste;
+    while (paste.size() + line.size() <= size)
+        paste += line;
+    return paste;
+}
+
+// Whatever comes with the key, in one write or in pieces, none of it reaches
+// the shell: the next thing the shell reads is what is typed after the
+// program has ended.
+TEST(Terminal, WhatComesWithTheKeyNeverReachesTheShell)
+{
+    const Arrival arrivals[] = {
+        {"Up arrow", "\x1b[A"},
+        {"F1", "\x1bOP"},
+        {"F5", "\x1b[15~"},
+        {"8 KiB paste in one write", paste_of(8192)},
+        {"64 KiB paste in one write", paste_of(65536)},
+        {"8 KiB paste in 1 KiB pieces 3 ms apart", paste_of(8192), 1024, 3ms},
+        {"64 KiB paste in 4 KiB pieces 3 ms apart", paste_of(65536), 4096, 3ms},
+        {"paste at 9600 baud, a byte a millisecond", paste_of(400), 1, 1ms},
+    };
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.name);
+        Terminal t;
+        ASSERT_TRUE(shell_started(t));
+        ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
+        const std::size_t piece = arrival.piece > 0 ? arrival.piece : arrival.keys.size();
+        for (std::size_t at = 0; at < arrival.keys.size(); at += piece) {
+            type_keys(t, std::string_view(arrival.keys).substr(at, piece));
+            std::this_thread::sleep_for(arrival.gap);
+        }
+        ASSERT_TRUE(wait_past(t, "$ "));
+        type_keys(t, "echo status=$?\n");
+        ASSERT_TRUE(wait_for_text(t, "status=0\r\n"));
+        // As bash shows a line it has read: the line, and its paste mode
+        // turned off.
+        EXPECT_EQ(t.screen.substr(0, t.screen.find("status=0")),
+                  "echo status=$?\r\n" + paste_marking_off + "\r");
+    }
+}
+
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
 {
