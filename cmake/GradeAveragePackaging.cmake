@@ -43,6 +43,9 @@ else()
     install(FILES "${PROJECT_BINARY_DIR}/grade-average.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    # The desktop's menu entry, which runs the program in a terminal window.
+    install(FILES "${PROJECT_SOURCE_DIR}/src/grade-average.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
     install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${changelog}"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
 
