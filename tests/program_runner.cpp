@@ -316,6 +316,17 @@ void set_up_output(Streams& streams, Output out)
     }
 }
 
+// Writes what the program's input takes now of the rest of `input`, and
+// closes it once all is written or the program has closed its end.
+void feed(int& fd, std::string_view input, std::size_t& written)
+{
+    const ssize_t n = write(fd, input.data() + written, input.size() - written);
+    if (n > 0)
+        written += static_cast<std::size_t>(n);
+    if ((n < 0 && errno != EAGAIN) || written == input.size())
+        close_fd(fd);
+}
+
 // Feeds the input and collects both outputs until the program has closed
 // them, or until `end`; false at the deadline.  Every end is closed after.
 bool pump(Streams& streams, std::string_view input, steady_clock::time_point end, Finished& how)
@@ -339,13 +350,8 @@ bool pump(Streams& streams, std::string_view input, steady_clock::time_point end
             in_time = false;
             break;
         }
-        if (fds[0].revents != 0) {
-            const ssize_t n = write(streams.feed, input.data() + written, input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN) || written == input.size())
-                close_fd(streams.feed);
-        }
+        if (fds[0].revents != 0)
+            feed(streams.feed, input, written);
         if (fds[1].revents != 0 && !append_available(streams.out, how.out))
             close_fd(streams.out);
         if (fds[2].revents != 0 && !append_available(streams.err, how.err))
