@@ -58,6 +58,8 @@ void close_wake_up_pipe() {}
 
 void wake_the_sleep() {}
 
+void drain_wake_up_pipe() {}
+
 // poll's result for `terminal`; `woken` tells that a signal ended it.
 int poll_until(pollfd& terminal, long milliseconds, const sigset_t& open_mask, bool& woken)
 {
@@ -97,6 +99,15 @@ void wake_the_sleep()
     errno = saved_errno;
 }
 
+// What the handlers wrote is read once they have run, so that a signal
+// let in by `collect` does not wake the next sleep too.
+void drain_wake_up_pipe()
+{
+    char drained[64];
+    while (read(wake_up[0], drained, sizeof drained) > 0) {
+    }
+}
+
 int poll_until(pollfd& terminal, long milliseconds, const sigset_t& open_mask, bool& woken)
 {
     pollfd watched[2] = {terminal, {wake_up[0], POLLIN, 0}};
@@ -107,11 +118,8 @@ int poll_until(pollfd& terminal, long milliseconds, const sigset_t& open_mask, b
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
     terminal.revents = watched[0].revents;
     woken = (ready < 0 && poll_errno == EINTR) || (ready > 0 && watched[1].revents != 0);
-    if (woken) {
-        char drained[64];
-        while (read(wake_up[0], drained, sizeof drained) > 0) {
-        }
-    }
+    if (woken)
+        drain_wake_up_pipe();
     errno = poll_errno;
     return ready;
 }
@@ -223,6 +231,7 @@ bool WaitSignals::collect() const
 {
     sigprocmask(SIG_SETMASK, &open_mask_, nullptr);
     sigprocmask(SIG_SETMASK, &blocked_, nullptr);
+    drain_wake_up_pipe();
     return noted();
 }
 
