@@ -23,8 +23,9 @@ enum class Wake { input, signal, timeout, gone };
 // so that the terminal can be given back first, and SIGCONT, which comes
 // after every stop.  The handlers only note which signals came, in a set;
 // they are acted on outside them.  A signal ignored when the program started
-// (nohup, say) stays ignored.  Outside `sleep` and `collect` the caught
-// signals are blocked, so the set only changes there.  Released, the signals
+// (nohup, say) stays ignored.  The caught signals are blocked except in
+// `sleep`, `collect`, and SIGTTOU while the terminal's settings change, so
+// the set only changes there.  Released, the signals
 // get their actions back, and one still pending then acts as it would have
 // without the wait.
 class WaitSignals {
