@@ -22,8 +22,8 @@ if(WIN32)
     configure_file("${PROJECT_SOURCE_DIR}/docs/README-Windows.txt"
         "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
     file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)
-    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/LICENSE.txt" CONTENT "${licence_text}"
-        NEWLINE_STYLE CRLF)
+    string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/LICENSE.txt" "${licence_text}")
     install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
         DESTINATION .)
 else()

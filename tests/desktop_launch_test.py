@@ -12,6 +12,7 @@ Every step has a deadline.  Usage: desktop_launch_test.py BUILD_DIR PREFIX
 (needs Xvfb, xterm, xdotool and gio)
 """
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -96,7 +97,10 @@ def main():
     os.close(write_end)
     started = []
     try:
-        number = until("no display from Xvfb", lambda: os.read(read_end, 16).strip())
+        ready, _, _ = select.select([read_end], [], [], DEADLINE)
+        number = os.read(read_end, 16).strip() if ready else b""
+        if not number:
+            fail("no display from Xvfb within %d s" % DEADLINE)
         env = dict(os.environ, DISPLAY=":" + number.decode(),
                    PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"],
                    XDG_DATA_HOME=tempfile.mkdtemp(), XDG_CONFIG_HOME=tempfile.mkdtemp())
