@@ -24,7 +24,7 @@ if(WIN32)
     file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)
     string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
     file(WRITE "${PROJECT_BINARY_DIR}/LICENSE.txt" "${licence_text}")
-    install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
+    grade_average_install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
         DESTINATION .)
 else()
     # Debian keeps manual pages and changelogs gzipped (gzip -n: no name or
@@ -40,13 +40,13 @@ else()
         COMMENT "Compressing the manual page and the changelog")
     add_custom_target(compressed_docs ALL DEPENDS
         "${PROJECT_BINARY_DIR}/grade-average.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
-    install(FILES "${PROJECT_BINARY_DIR}/grade-average.1.gz"
+    grade_average_install(FILES "${PROJECT_BINARY_DIR}/grade-average.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-    install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+    grade_average_install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
     # The desktop's menu entry, which runs the program in a terminal window.
-    install(FILES "${PROJECT_SOURCE_DIR}/src/grade-average.desktop"
+    grade_average_install(FILES "${PROJECT_SOURCE_DIR}/src/grade-average.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-    install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${changelog}"
+    grade_average_install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${changelog}"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
 
     # Debian's machine-readable copyright format, with the licence's text
@@ -64,9 +64,9 @@ else()
         "Copyright: 2026 the grade-average authors\n"
         "License: Expat\n"
         " ${licence_text}\n")
-    install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
+    grade_average_install(FILES "${PROJECT_BINARY_DIR}/copyright" "${PROJECT_BINARY_DIR}/changelog.gz"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT debian EXCLUDE_FROM_ALL)
-    install(FILES "${PROJECT_SOURCE_DIR}/cmake/lintian-overrides"
+    grade_average_install(FILES "${PROJECT_SOURCE_DIR}/cmake/lintian-overrides"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME grade-average
         COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
@@ -87,11 +87,15 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
 else()
     set(CPACK_GENERATOR TGZ DEB)
+    # The .tar.gz and its top folder name the system and the CPU the program
+    # is for: grade-average-1.0.0-linux-x86_64.tar.gz.
+    string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()
 # Per generator, at packaging time: which components, and the time stamp.
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/GradeAverageCPackPerGenerator.cmake")
 set(CPACK_GRADE_AVERAGE_BUILD_DIR "${PROJECT_BINARY_DIR}")
 set(CPACK_GRADE_AVERAGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-folder-modes.cmake")
 if(NOT WIN32)
     set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")
     set(CPACK_GRADE_AVERAGE_AR "${CMAKE_AR}")
@@ -100,6 +104,16 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# CPack asks dpkg for the architecture, which is the build machine's: a cross
+# build names its target's.
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+    set(debian_architectures x86_64 amd64 aarch64 arm64 s390x s390x i686 i386 i386 i386)
+    list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
+    if(at GREATER_EQUAL 0)
+        math(EXPR at "${at} + 1")
+        list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    endif()
+endif()
 # Under the summary line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Asks for three grades on the console, prints their single-precision

@@ -3,14 +3,26 @@
 does (gio launch, which opens a terminal emulator for Terminal=true), on a
 virtual X display, and types into the window as a user would (xdotool):
 
-  - the window opens and the program runs in it;
+  - a window opens and the program runs in it;
   - after the third grade the program is still there, waiting with its
     terminal in raw mode, and so is the window;
   - one key ends the program, the window closes, and nothing is left.
 
-Every step has a deadline.  Usage: desktop_launch_test.py BUILD_DIR PREFIX
-(needs Xvfb, xterm, xdotool and gio)
+Whichever terminal GLib chooses, the test finds the program by what it is
+(the process that runs the installed file) and its window by its owner (a
+window whose _NET_WM_PID is the program or one of its ancestors), never by
+one terminal's class.  A session bus of the test's own lets a terminal that
+needs one (gnome-terminal) start.  With --only TERMINAL, the only terminal
+GLib can find on PATH is that one, and the window must be its.
+
+Every step has a deadline, and every process the test starts, the
+terminal's server included, is ended before it returns: the test adopts
+what its children leave behind (a child subreaper) and kills it all.
+
+Usage: desktop_launch_test.py BUILD_DIR PREFIX [--only TERMINAL]
+(needs Xvfb, xdotool, gio and a terminal emulator; dbus-daemon for some)
 """
+import ctypes
 import os
 import select
 import shutil
@@ -22,6 +34,7 @@ import termios
 import time
 
 DEADLINE = 20.0
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def fail(what):
@@ -38,6 +51,58 @@ def until(what, check, deadline=DEADLINE):
             return found
         time.sleep(0.05)
     fail(what + " within %d s" % deadline)
+
+
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def name_of(pid):
+    """The name of the file that process `pid` runs."""
+    try:
+        return os.path.basename(os.readlink("/proc/%d/exe" % pid))
+    except OSError:
+        return "?"
+
+
+def descendants():
+    """Every process below this one."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            parents[int(entry)] = parent_of(int(entry))
+    found, next_level = [], [os.getpid()]
+    while next_level:
+        next_level = [pid for pid, parent in parents.items() if parent in next_level]
+        found += next_level
+    return found
+
+
+def end_descendants():
+    """Kills and reaps everything the test started; True if none was left."""
+    end = time.monotonic() + DEADLINE
+    left = descendants()
+    had_any = bool(left)
+    while left and time.monotonic() < end:
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            while os.waitpid(-1, os.WNOHANG)[0] > 0:
+                pass
+        except ChildProcessError:
+            pass
+        time.sleep(0.05)
+        left = descendants()
+    if left:
+        fail("processes %s could not be ended" % left)
+    return not had_any
 
 
 def programs_running(path):
@@ -68,19 +133,69 @@ def terminal_mode(pid):
 
 
 def xdotool(env, *arguments):
-    return subprocess.run(["xdotool", *arguments], env=env, capture_output=True, text=True,
+    return subprocess.run([shutil.which("xdotool"), *arguments], env=env, capture_output=True, text=True,
                           timeout=DEADLINE)
 
 
-def windows(env):
-    return xdotool(env, "search", "--onlyvisible", "--class", "xterm").stdout.split()
+def windows_of(env, pid):
+    """The visible windows whose owner (_NET_WM_PID) is `pid`."""
+    return xdotool(env, "search", "--onlyvisible", "--pid", str(pid)).stdout.split()
+
+
+def program_window(env, program):
+    """(window, owner) for the program's window: the first of the program
+    and its ancestors below the test to own a visible window."""
+    pid = program
+    while pid > 1 and pid != os.getpid():
+        found = windows_of(env, pid)
+        if found:
+            return found[0], pid
+        pid = parent_of(pid)
+    return None
+
+
+def start_display():
+    """An Xvfb of its own, which picks a free number and writes it to a pipe."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], DEADLINE)
+    number = os.read(read_end, 16).strip() if ready else b""
+    os.close(read_end)
+    if not number:
+        fail("no display from Xvfb within %d s" % DEADLINE)
+    return xvfb, ":" + number.decode()
+
+
+def start_session_bus(env):
+    """A D-Bus session bus of its own, for terminals that start through it."""
+    daemon = shutil.which("dbus-daemon")
+    if daemon is None:
+        return
+    read_end, write_end = os.pipe()
+    subprocess.Popen([daemon, "--session", "--nofork", "--nopidfile",
+                      "--print-address=%d" % write_end], pass_fds=[write_end], env=env,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], DEADLINE)
+    address = os.read(read_end, 4096).decode().strip() if ready else ""
+    os.close(read_end)
+    if not address:
+        fail("no session bus from dbus-daemon within %d s" % DEADLINE)
+    env["DBUS_SESSION_BUS_ADDRESS"] = address
 
 
 def main():
     build, prefix = sys.argv[1], os.path.abspath(sys.argv[2])
-    for tool in ("Xvfb", "xterm", "xdotool", "gio"):
+    only = sys.argv[4] if len(sys.argv) == 5 and sys.argv[3] == "--only" else None
+    for tool in ("Xvfb", "xdotool", "gio") + ((only,) if only else ()):
         if shutil.which(tool) is None:
             fail(tool + " is needed")
+    # What its children leave behind becomes the test's, to be ended.
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        fail("prctl(PR_SET_CHILD_SUBREAPER): " + os.strerror(ctypes.get_errno()))
     shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                    stdout=subprocess.DEVNULL, timeout=DEADLINE)
@@ -89,29 +204,38 @@ def main():
     if not os.path.exists(entry):
         fail("the desktop entry is not installed: " + entry)
 
-    # A display of its own: Xvfb picks a free number and writes it here.
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    started = []
+    scratch = tempfile.mkdtemp()
+    path = [os.path.join(prefix, "bin")]
+    if only:
+        # The one terminal that GLib can find.
+        os.mkdir(os.path.join(scratch, "bin"))
+        os.symlink(shutil.which(only), os.path.join(scratch, "bin", only))
+        path.append(os.path.join(scratch, "bin"))
+    else:
+        path.append(os.environ["PATH"])
     try:
-        ready, _, _ = select.select([read_end], [], [], DEADLINE)
-        number = os.read(read_end, 16).strip() if ready else b""
-        if not number:
-            fail("no display from Xvfb within %d s" % DEADLINE)
-        env = dict(os.environ, DISPLAY=":" + number.decode(),
-                   PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"],
-                   XDG_DATA_HOME=tempfile.mkdtemp(), XDG_CONFIG_HOME=tempfile.mkdtemp())
-        env.pop("TERM", None)
-        subprocess.run(["gio", "launch", entry], env=env, timeout=DEADLINE, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xvfb, display = start_display()
+        # A terminal that needs a UTF-8 locale (gnome-terminal) gets one, and
+        # nothing reaches the real desktop's settings or accessibility bus.
+        env = dict(os.environ, DISPLAY=display, PATH=os.pathsep.join(path), LANG="C.UTF-8",
+                   XDG_DATA_HOME=os.path.join(scratch, "data"),
+                   XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+                   XDG_CACHE_HOME=os.path.join(scratch, "cache"),
+                   XDG_RUNTIME_DIR=scratch, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+        for variable in ("TERM", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
+            env.pop(variable, None)
+        start_session_bus(env)
+        subprocess.run([shutil.which("gio"), "launch", entry], env=env, timeout=DEADLINE,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        window = until("no terminal window opened", lambda: windows(env))[0]
-        pid = until("the program did not start in the window", lambda: programs_running(program))[0]
-        started.append(pid)
-        print("window %s opened, running the program (pid %d)" % (window, pid))
+        pid = until("the program did not start", lambda: programs_running(program))[0]
+        window, owner = until("no window of the program's opened",
+                              lambda: program_window(env, pid))
+        terminal = name_of(owner)
+        print("the entry opened in %s: window %s, owned by pid %d; the program is pid %d"
+              % (terminal, window, owner, pid))
+        if only and not terminal.startswith(only):
+            fail("the window is %s's, not %s's" % (terminal, only))
         xdotool(env, "windowfocus", "--sync", window)
         for grade in ("90", "85", "77"):
             # Each prompt waits for its grade in line mode.
@@ -121,29 +245,22 @@ def main():
             xdotool(env, "key", "Return")
         until("the program did not reach the pause", lambda: terminal_mode(pid) == "raw")
         time.sleep(1.0)
-        if pid not in programs_running(program) or window not in windows(env):
+        if pid not in programs_running(program) or window not in windows_of(env, owner):
             fail("the window did not wait at the pause")
         print("after the third grade: the program waits in raw mode, the window is open")
 
         xdotool(env, "key", "space")
         until("the program still runs after the key", lambda: not programs_running(program))
-        until("the window is still open after the key", lambda: window not in windows(env))
+        until("the window is still open after the key",
+              lambda: window not in windows_of(env, owner))
         print("one key: the program ended and the window closed")
     finally:
-        for pid in started + programs_running(program):
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-    # Nothing of the launch is left: no program, no terminal on the display.
-    if programs_running(program):
-        fail("the program is still running")
-    print("desktop_launch_test: passed")
+        end_descendants()
+        shutil.rmtree(scratch, ignore_errors=True)
+    # Nothing of the launch is left: no program, no terminal, no bus.
+    if programs_running(program) or descendants():
+        fail("something the test started is still running")
+    print("desktop_launch_test: passed, in " + terminal)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,19 @@
-# Installs the build into a fresh prefix, runs the installed program with
-# piped input, and uninstalls it again.  Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_test.cmake
+# Installs the build into a fresh prefix under the strictest umask, checks
+# that every folder it made is 0755 all the same, runs the installed program
+# with piped input, and uninstalls it again.
+# Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_test.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+execute_process(COMMAND sh -c "umask 077 && exec \"$0\" --install \"$1\" --prefix \"$2\""
+        "${CMAKE_COMMAND}" "${BUILD_DIR}" "${PREFIX}"
     RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+execute_process(COMMAND find "${PREFIX}" -type d ! -perm 0755
+    OUTPUT_VARIABLE not_0755 RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT not_0755 STREQUAL "")
+    message(FATAL_ERROR "installed under umask 077, folders not 0755:\n${not_0755}")
 endif()
 
 foreach(installed bin/grade-average share/man/man1/grade-average.1.gz share/doc/grade-average/README.md)

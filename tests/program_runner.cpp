@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -650,3 +652,50 @@ bool same_settings(const termios& a, const termios& b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
+
+namespace {
+
+// Ends every process the test process has started, and all that they
+// started, and reaps them: after each test, passed or failed, so that no
+// program, shell or `setsid` outlives its test.  The test process is a
+// child subreaper (below), so what a killed shell leaves behind, such as a
+// program that setsid put in a session of its own, becomes its child rather
+// than init's, and is found here.
+void end_every_descendant()
+{
+    const auto end = steady_clock::now() + deadline();
+    for (;;) {
+        std::vector<pid_t> found = children_of(getpid());
+        for (std::size_t next = 0; next < found.size(); next++) {
+            const std::vector<pid_t> theirs = children_of(found[next]);
+            found.insert(found.end(), theirs.begin(), theirs.end());
+        }
+        for (const pid_t pid : found)
+            kill(pid, SIGKILL);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (found.empty())
+            return;
+        if (remaining_ms(end) == 0) {
+            std::fprintf(stderr, "%zu processes started by the test could not be ended\n",
+                         found.size());
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+class EndEveryDescendant : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        end_every_descendant();
+    }
+};
+
+[[maybe_unused]] const bool ends_every_descendant = [] {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    testing::UnitTest::GetInstance()->listeners().Append(new EndEveryDescendant);
+    return true;
+}();
+
+} // namespace
