@@ -78,7 +78,7 @@ add_custom_target(uninstall
     COMMENT "Removing what cmake --install put in place")
 
 set(CPACK_PACKAGE_NAME grade-average)
-set(CPACK_PACKAGE_VENDOR "The grade-average authors")
+set(CPACK_PACKAGE_VENDOR "${GRADE_AVERAGE_VENDOR}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

@@ -10,6 +10,15 @@ function(grade_average_target_options target)
     if(MSVC)
         # /fp:precise: no contraction into FMA, no reassociation.
         target_compile_options(${target} PRIVATE /W4 /permissive- /fp:precise)
+        # One C runtime for every target, or the link fails (LNK2038): the
+        # static one for a static program, which then needs no runtime DLL.
+        if(GRADE_AVERAGE_STATIC)
+            set_target_properties(${target} PROPERTIES
+                MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+        else()
+            set_target_properties(${target} PROPERTIES
+                MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>DLL")
+        endif()
     else()
         target_compile_options(${target} PRIVATE
             -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion

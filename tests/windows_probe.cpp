@@ -1,0 +1,179 @@
+// Reads back, through the Windows API, what Windows itself sees of a
+// program or a shortcut, for the tests that run under Wine:
+//
+//   windows_probe version FILE    the version block, as Explorer's Details tab
+//   windows_probe manifest FILE   the embedded manifest, and whether an
+//                                 activation context can be made from it
+//   windows_probe icons FILE      the sizes of the program's first icon
+//   windows_probe shortcut LINK   the program a shortcut (.lnk) starts
+//
+// Each prints "name=value" lines; any failure prints what failed and exits 1.
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <objidl.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failed(const char* what)
+{
+    std::printf("failed=%s (error %lu)\n", what, GetLastError());
+    return 1;
+}
+
+std::string narrow(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+int print_version(const wchar_t* file)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+    if (size == 0)
+        return failed("GetFileVersionInfoSize");
+    std::vector<char> block(size);
+    if (!GetFileVersionInfoW(file, 0, size, block.data()))
+        return failed("GetFileVersionInfo");
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
+        return failed("VerQueryValue(\\)");
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    const auto print_four = [](const char* name, DWORD high, DWORD low) {
+        std::printf("%s=%u.%u.%u.%u\n", name, unsigned{HIWORD(high)}, unsigned{LOWORD(high)},
+                    unsigned{HIWORD(low)}, unsigned{LOWORD(low)});
+    };
+    print_four("fixed.FileVersion", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+    print_four("fixed.ProductVersion", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+
+    // The strings, in the first language the block lists.
+    struct Translation {
+        WORD language;
+        WORD code_page;
+    };
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length) ||
+        length < sizeof(Translation))
+        return failed("VerQueryValue(Translation)");
+    const auto* translation = static_cast<const Translation*>(value);
+    const wchar_t* names[] = {L"CompanyName",  L"FileDescription", L"FileVersion",
+                              L"InternalName", L"LegalCopyright",  L"OriginalFilename",
+                              L"ProductName",  L"ProductVersion"};
+    for (const wchar_t* name : names) {
+        wchar_t path[128];
+        swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language,
+                 translation->code_page, name);
+        if (VerQueryValueW(block.data(), path, &value, &length) && length > 0)
+            std::printf("%s=%s\n", narrow(name).c_str(),
+                        narrow(static_cast<const wchar_t*>(value)).c_str());
+    }
+    return 0;
+}
+
+int print_manifest(const wchar_t* file)
+{
+    HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr)
+        return failed("LoadLibraryEx");
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    if (found == nullptr)
+        return failed("FindResource(RT_MANIFEST 1)");
+    const DWORD size = SizeofResource(module, found);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    if (text == nullptr)
+        return failed("LoadResource");
+    std::printf("%.*s\n", static_cast<int>(size), text);
+    FreeLibrary(module);
+
+    ACTCTXW context = {};
+    context.cbSize = sizeof context;
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = file;
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE handle = CreateActCtxW(&context);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed("CreateActCtx");
+    ReleaseActCtx(handle);
+    std::printf("activation_context=made\n");
+    return 0;
+}
+
+int print_icons(const wchar_t* file)
+{
+    const UINT count = ExtractIconExW(file, -1, nullptr, nullptr, 0);
+    std::printf("icons=%u\n", count);
+    HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr)
+        return failed("LoadLibraryEx");
+    // The first icon group: a 6-byte header, then a 14-byte entry per
+    // image, whose first byte is its width (0 for 256).
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    if (found == nullptr)
+        return failed("FindResource(RT_GROUP_ICON 1)");
+    const auto* group =
+        static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
+    const unsigned images = group[4] | group[5] << 8;
+    std::printf("sizes=");
+    for (unsigned i = 0; i < images; i++) {
+        const unsigned width = group[6 + 14 * i];
+        std::printf("%s%u", i == 0 ? "" : ",", width == 0 ? 256 : width);
+    }
+    std::printf("\n");
+    FreeLibrary(module);
+    return 0;
+}
+
+int print_shortcut(const wchar_t* link)
+{
+    if (FAILED(CoInitialize(nullptr)))
+        return failed("CoInitialize");
+    IShellLinkW* shortcut = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shortcut))))
+        return failed("CoCreateInstance(ShellLink)");
+    IPersistFile* persisted = nullptr;
+    if (FAILED(shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persisted))) ||
+        FAILED(persisted->Load(link, STGM_READ)))
+        return failed("IPersistFile::Load");
+    wchar_t target[MAX_PATH];
+    if (FAILED(shortcut->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)))
+        return failed("IShellLink::GetPath");
+    std::printf("target=%s\n", narrow(target).c_str());
+    persisted->Release();
+    shortcut->Release();
+    CoUninitialize();
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr || count != 3) {
+        std::printf("usage: windows_probe version|manifest|icons|shortcut FILE\n");
+        return 2;
+    }
+    const std::wstring what = arguments[1];
+    if (what == L"version")
+        return print_version(arguments[2]);
+    if (what == L"manifest")
+        return print_manifest(arguments[2]);
+    if (what == L"icons")
+        return print_icons(arguments[2]);
+    if (what == L"shortcut")
+        return print_shortcut(arguments[2]);
+    std::printf("unknown: %s\n", narrow(arguments[1]).c_str());
+    return 2;
+}
