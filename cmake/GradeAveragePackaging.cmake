@@ -43,9 +43,18 @@ else()
     grade_average_install(FILES "${PROJECT_BINARY_DIR}/grade-average.1.gz"
         DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     grade_average_install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-    # The desktop's menu entry, which runs the program in a terminal window.
+    # The desktop's menu entry, which runs the program in a terminal window,
+    # and its icon in the freedesktop icon theme: the SVG, and a PNG at each
+    # fixed size.
     grade_average_install(FILES "${PROJECT_SOURCE_DIR}/src/grade-average.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    set(icons "${CMAKE_INSTALL_DATADIR}/icons/hicolor")
+    grade_average_install(FILES "${PROJECT_SOURCE_DIR}/src/icon/grade-average.svg"
+        DESTINATION "${icons}/scalable/apps")
+    foreach(size IN ITEMS 16 24 32 48 64 128 256)
+        grade_average_install(FILES "${PROJECT_SOURCE_DIR}/src/icon/grade-average-${size}.png"
+            DESTINATION "${icons}/${size}x${size}/apps" RENAME grade-average.png)
+    endforeach()
     grade_average_install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${changelog}"
         DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT licence)
 
@@ -85,6 +94,12 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
+    find_program(GRADE_AVERAGE_MAKENSIS makensis)
+    if(GRADE_AVERAGE_MAKENSIS)
+        list(APPEND CPACK_GENERATOR NSIS)
+    else()
+        message(STATUS "makensis not found (apt-get install nsis): no Windows installer, the .zip only")
+    endif()
 else()
     set(CPACK_GENERATOR TGZ DEB)
     # The .tar.gz and its top folder name the system and the CPU the program
@@ -100,6 +115,46 @@ if(NOT WIN32)
     set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")
     set(CPACK_GRADE_AVERAGE_AR "${CMAKE_AR}")
 endif()
+
+# The Windows installer (CPack's NSIS generator): into Program Files\Grade
+# Average, a Start-menu shortcut "Grade Average" that starts the program in
+# its console window, and an entry in the installed programs with the
+# version, publisher, icon and uninstaller.  The folder and registry key
+# carry no version, so that a newer version installs over an older one.
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_NSIS_PACKAGE_NAME "Grade Average")
+set(CPACK_NSIS_DISPLAY_NAME "Grade Average")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Grade Average")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY grade-average)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+endif()
+# The shortcut, written out: CPack's own (CPACK_PACKAGE_EXECUTABLES) would
+# point through a subfolder, "$INSTDIR\.\grade-average.exe" at best.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA
+    "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Grade Average.lnk\" \"$INSTDIR\\grade-average.exe\"")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\Grade Average.lnk\"")
+set(CPACK_NSIS_INSTALLED_ICON_NAME grade-average.exe)
+set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
+set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
+set(CPACK_NSIS_URL_INFO_ABOUT "")
+# Without the files' times, the same commit gives the same installer; the
+# installer's own version block; and the vendor's registry key, which
+# CPack's uninstaller empties but leaves, goes once it is empty.
+set(version4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(CPACK_NSIS_DEFINES "
+  SetDateSave off
+  VIProductVersion ${version4}
+  VIFileVersion ${version4}
+  VIAddVersionKey /LANG=1033 ProductName \"Grade Average\"
+  VIAddVersionKey /LANG=1033 ProductVersion ${PROJECT_VERSION}
+  VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}
+  VIAddVersionKey /LANG=1033 CompanyName \"${GRADE_AVERAGE_VENDOR}\"
+  VIAddVersionKey /LANG=1033 FileDescription \"Grade Average ${PROJECT_VERSION} installer\"
+  VIAddVersionKey /LANG=1033 LegalCopyright \"Copyright (c) 2026 the grade-average authors, MIT licence\"
+  Function un.onUninstSuccess
+    DeleteRegKey /ifempty SHCTX \"Software\\${GRADE_AVERAGE_VENDOR}\"
+  FunctionEnd")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")

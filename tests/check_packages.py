@@ -7,8 +7,9 @@
   - the .deb's licence, section and program, which is run on piped grades;
   - the Windows .zip's texts end their lines with CR LF, for Notepad.
 
-Usage: check_packages.py PACKAGE_DIR VERSION SYSTEM CPU
-(SYSTEM is Linux or Windows; CPU as CMake names it: x86_64, aarch64, ...)
+Usage: check_packages.py PACKAGE_DIR VERSION SYSTEM CPU [--installer]
+(SYSTEM is Linux or Windows; CPU as CMake names it: x86_64, aarch64, ...;
+--installer: a Windows installer must be there too)
 The .tar.gz and .zip are read with Python's own modules, the .deb's ar
 container by hand, so that no packaging tool of the build checks itself.
 """
@@ -30,7 +31,9 @@ LINUX_FILES = [
     "share/man/man1/grade-average.1.gz",
     "share/doc/grade-average/README.md",
     "share/applications/grade-average.desktop",
-]
+    "share/icons/hicolor/scalable/apps/grade-average.svg",
+] + ["share/icons/hicolor/%dx%d/apps/grade-average.png" % (size, size)
+     for size in (16, 24, 32, 48, 64, 128, 256)]
 DEBIAN_ARCHITECTURES = {"x86_64": "amd64", "aarch64": "arm64", "s390x": "s390x",
                         "i686": "i386", "i386": "i386"}
 
@@ -154,9 +157,11 @@ def check_deb(folder, version, cpu):
                 print("the program from the .deb: " + run.stdout.decode().strip())
 
 
-def check_zip(folder, version, cpu):
+def check_windows(folder, version, cpu, installer):
     width = "64" if cpu in ("x86_64", "AMD64", "amd64") else "32"
     top = "grade-average-%s-win%s" % (version, width)
+    if installer:
+        one(folder, top + ".exe")
     path = one(folder, top + ".zip")
     if path is None:
         return
@@ -175,7 +180,7 @@ def check_zip(folder, version, cpu):
 def main():
     folder, version, system, cpu = sys.argv[1:5]
     if system == "Windows":
-        check_zip(folder, version, cpu)
+        check_windows(folder, version, cpu, "--installer" in sys.argv[5:])
     else:
         check_tarball(folder, version, cpu)
         check_deb(folder, version, cpu)

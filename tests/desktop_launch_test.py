@@ -22,19 +22,18 @@ what its children leave behind (a child subreaper) and kills it all.
 Usage: desktop_launch_test.py BUILD_DIR PREFIX [--only TERMINAL]
 (needs Xvfb, xdotool, gio and a terminal emulator; dbus-daemon for some)
 """
-import ctypes
 import os
 import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 
+from test_processes import adopt_orphans, descendants, end_descendants, parent_of
+
 DEADLINE = 20.0
-PR_SET_CHILD_SUBREAPER = 36
 
 
 def fail(what):
@@ -53,56 +52,12 @@ def until(what, check, deadline=DEADLINE):
     fail(what + " within %d s" % deadline)
 
 
-def parent_of(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[1])
-    except (OSError, IndexError, ValueError):
-        return 0
-
-
 def name_of(pid):
     """The name of the file that process `pid` runs."""
     try:
         return os.path.basename(os.readlink("/proc/%d/exe" % pid))
     except OSError:
         return "?"
-
-
-def descendants():
-    """Every process below this one."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            parents[int(entry)] = parent_of(int(entry))
-    found, next_level = [], [os.getpid()]
-    while next_level:
-        next_level = [pid for pid, parent in parents.items() if parent in next_level]
-        found += next_level
-    return found
-
-
-def end_descendants():
-    """Kills and reaps everything the test started; True if none was left."""
-    end = time.monotonic() + DEADLINE
-    left = descendants()
-    had_any = bool(left)
-    while left and time.monotonic() < end:
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        try:
-            while os.waitpid(-1, os.WNOHANG)[0] > 0:
-                pass
-        except ChildProcessError:
-            pass
-        time.sleep(0.05)
-        left = descendants()
-    if left:
-        fail("processes %s could not be ended" % left)
-    return not had_any
 
 
 def programs_running(path):
@@ -177,7 +132,7 @@ def start_session_bus(env):
     read_end, write_end = os.pipe()
     subprocess.Popen([daemon, "--session", "--nofork", "--nopidfile",
                       "--print-address=%d" % write_end], pass_fds=[write_end], env=env,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                     stdout=subprocess.DEVNULL)
     os.close(write_end)
     ready, _, _ = select.select([read_end], [], [], DEADLINE)
     address = os.read(read_end, 4096).decode().strip() if ready else ""
@@ -194,8 +149,7 @@ def main():
         if shutil.which(tool) is None:
             fail(tool + " is needed")
     # What its children leave behind becomes the test's, to be ended.
-    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        fail("prctl(PR_SET_CHILD_SUBREAPER): " + os.strerror(ctypes.get_errno()))
+    adopt_orphans()
     shutil.rmtree(prefix, ignore_errors=True)
     subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                    stdout=subprocess.DEVNULL, timeout=DEADLINE)
@@ -213,8 +167,12 @@ def main():
         path.append(os.path.join(scratch, "bin"))
     else:
         path.append(os.environ["PATH"])
+    xvfb = None
     try:
         xvfb, display = start_display()
+        until("display %s takes no client" % display, lambda: subprocess.run(
+            [shutil.which("xdotool"), "getdisplaygeometry"], env=dict(os.environ, DISPLAY=display),
+            capture_output=True, timeout=DEADLINE).returncode == 0)
         # A terminal that needs a UTF-8 locale (gnome-terminal) gets one, and
         # nothing reaches the real desktop's settings or accessibility bus.
         env = dict(os.environ, DISPLAY=display, PATH=os.pathsep.join(path), LANG="C.UTF-8",
@@ -226,7 +184,7 @@ def main():
             env.pop(variable, None)
         start_session_bus(env)
         subprocess.run([shutil.which("gio"), "launch", entry], env=env, timeout=DEADLINE,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL)
 
         pid = until("the program did not start", lambda: programs_running(program))[0]
         window, owner = until("no window of the program's opened",
@@ -255,8 +213,18 @@ def main():
               lambda: window not in windows_of(env, owner))
         print("one key: the program ended and the window closed")
     finally:
-        end_descendants()
+        # Xvfb is asked to end first, so that it removes its lock file and
+        # socket; then everything else goes.
+        if xvfb is not None:
+            xvfb.terminate()
+            try:
+                xvfb.wait(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                pass
+        left = end_descendants(DEADLINE)
         shutil.rmtree(scratch, ignore_errors=True)
+        if left:
+            fail("processes %s could not be ended" % left)
     # Nothing of the launch is left: no program, no terminal, no bus.
     if programs_running(program) or descendants():
         fail("something the test started is still running")

@@ -4,7 +4,7 @@
 //   windows_probe version FILE    the version block, as Explorer's Details tab
 //   windows_probe manifest FILE   the embedded manifest, and whether an
 //                                 activation context can be made from it
-//   windows_probe icons FILE      the sizes of the program's first icon
+//   windows_probe icons FILE      the number of icons, and the sizes of the first
 //   windows_probe shortcut LINK   the program a shortcut (.lnk) starts
 //
 // Each prints "name=value" lines; any failure prints what failed and exits 1.
@@ -108,6 +108,13 @@ int print_manifest(const wchar_t* file)
     return 0;
 }
 
+// Keeps the first resource it is given, and stops the enumeration.
+BOOL CALLBACK first_resource(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR found)
+{
+    *reinterpret_cast<HRSRC*>(found) = FindResourceW(module, name, type);
+    return FALSE;
+}
+
 int print_icons(const wchar_t* file)
 {
     const UINT count = ExtractIconExW(file, -1, nullptr, nullptr, 0);
@@ -117,9 +124,11 @@ int print_icons(const wchar_t* file)
         return failed("LoadLibraryEx");
     // The first icon group: a 6-byte header, then a 14-byte entry per
     // image, whose first byte is its width (0 for 256).
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    HRSRC found = nullptr;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(14), first_resource,
+                       reinterpret_cast<LONG_PTR>(&found));
     if (found == nullptr)
-        return failed("FindResource(RT_GROUP_ICON 1)");
+        return failed("FindResource(RT_GROUP_ICON)");
     const auto* group =
         static_cast<const unsigned char*>(LockResource(LoadResource(module, found)));
     const unsigned images = group[4] | group[5] << 8;
