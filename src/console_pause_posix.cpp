@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix_output_and_clock.h"
 #include "posix_signals.h"
 #include "posix_terminal.h"
 

@@ -96,13 +96,18 @@ std::istream& read_grade(std::istream& in, float& grade)
     field.negative = c == '-';
     if (c == '+' || c == '-')
         c = buffer.snextc();
-    bool whole = false;
-    c = scan_digits(buffer, c, field, whole);
-    // An exponent may only follow a digit: ".e5" stops before the e.
-    if (whole && (c == 'e' || c == 'E')) {
+    bool mantissa_digits = false;
+    c = scan_digits(buffer, c, field, mantissa_digits);
+    // The field is a complete number once it has a digit, and, when an
+    // exponent follows, a digit in that too.  An exponent may only follow a
+    // digit: ".e5" stops before the e.
+    bool complete = mantissa_digits;
+    if (mantissa_digits && (c == 'e' || c == 'E')) {
         long long written = 0;
-        c = scan_exponent(buffer, written, whole);
+        bool exponent_digits = false;
+        c = scan_exponent(buffer, written, exponent_digits);
         field.exponent = saturate(field.exponent + written, EXPONENT_LIMIT);
+        complete = exponent_digits;
     }
 
     std::ios::iostate state = std::ios::goodbit;
@@ -110,7 +115,7 @@ std::istream& read_grade(std::istream& in, float& grade)
         state |= std::ios::eofbit;
     // Beyond the float range a grade is a failed read; below it, a zero.
     float value;
-    if (whole && nearest_float(field, value))
+    if (complete && nearest_float(field, value))
         grade = value;
     else
         state |= std::ios::failbit;

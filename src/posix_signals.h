@@ -1,18 +1,9 @@
 #pragma once
 
 // The lowest piece of the POSIX console wait: the signals that end or stop
-// the program while it waits, the sleep that they wake, and the small helpers
-// every piece of the wait uses.
+// the program while it waits, and the sleep that they wake.
 
 #include <csignal>
-#include <ctime>
-
-// Writes the whole of `text` to `fd`, or as much as it takes before an error.
-void write_text(int fd, const char* text);
-
-// The monotonic clock, and the milliseconds gone by since `start` on it.
-timespec monotonic_now();
-long milliseconds_since(const timespec& start);
 
 // What ended a sleep: input to read, a caught signal, the time, or a
 // terminal that has hung up (or a sleep that failed).

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "posix_output_and_clock.h"
 #include "posix_signals.h"
 
 namespace {

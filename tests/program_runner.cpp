@@ -75,6 +75,22 @@ int remaining_ms(steady_clock::time_point end)
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+steady_clock::time_point deadline_from_now()
+{
+    return steady_clock::now() + deadline();
+}
+
+// The one loop that waits: runs `step` until it returns true, or until
+// `end`; false at the deadline.  Each step does its own waiting (a poll or a
+// sleep of a few milliseconds), so the loop never spins.
+template <typename Step> bool within(steady_clock::time_point end, Step step)
+{
+    while (!step())
+        if (remaining_ms(end) == 0)
+            return false;
+    return true;
+}
+
 // Reads what `fd` has now; false at its end.
 bool append_available(int fd, std::string& to)
 {
@@ -120,11 +136,12 @@ struct ChildSetup {
     const char* term = nullptr; // TERM for the program, instead of the test's
 };
 
-// The one place that starts the program.  The child gets its own process
-// group, so that a deadline kills whatever it started too, default signal
-// actions and an empty signal mask, whatever the test process has.
-pid_t spawn(const ChildSetup& setup)
+// The program's command line: the wrapper's words, if any, then the
+// program; or the shell.
+std::vector<std::string> command_for(const ChildSetup& setup)
 {
+    if (setup.shell)
+        return {"bash", "--norc", "--noprofile", "-i"};
     std::vector<std::string> words;
     if (const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER")) {
         std::istringstream split(wrapper);
@@ -132,9 +149,13 @@ pid_t spawn(const ChildSetup& setup)
             words.push_back(word);
     }
     words.push_back(program_path());
-    if (setup.shell)
-        words = {"bash", "--norc", "--noprofile", "-i"};
-    // The shell's own settings come first, where they win over inherited ones.
+    return words;
+}
+
+// The child's environment: the test's, after the settings that the child
+// needs, which come first, where they win over inherited ones.
+std::vector<std::string> environment_for(const ChildSetup& setup)
+{
     std::vector<std::string> settings;
     if (setup.shell)
         settings = {"PS1=$ ", "PROMPT_COMMAND=", "HISTFILE=/dev/null", "TERM=dumb"};
@@ -142,17 +163,16 @@ pid_t spawn(const ChildSetup& setup)
         settings = {std::string("TERM=") + setup.term};
     for (char** variable = environ; *variable != nullptr; variable++)
         settings.emplace_back(*variable);
-    const std::vector<char*> envp = pointers_to(settings);
-    const std::vector<char*> argv = pointers_to(words);
+    return settings;
+}
 
-    const pid_t pid = fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid > 0)
-        return pid;
-
-    // In the child: async-signal-safe calls only.  Every descriptor of the
-    // test process is close-on-exec, so only these three reach the program.
+// In the child, after the fork, async-signal-safe calls only: a session of
+// its own on the terminal (or a process group of its own), the three
+// standard descriptors (every descriptor of the test process is
+// close-on-exec, so only these reach the program), default signal actions
+// and an empty mask, whatever the test process has, and the file size limit.
+[[noreturn]] void become_program(const ChildSetup& setup, char* const argv[], char* const envp[])
+{
     if (setup.terminal >= 0) {
         setsid();
         if (setup.controlling)
@@ -160,6 +180,7 @@ pid_t spawn(const ChildSetup& setup)
     } else {
         setpgid(0, 0);
     }
+
     const int sources[3] = {setup.in, setup.out, setup.err};
     int copies[3];
     for (int i = 0; i < 3; i++)
@@ -170,6 +191,7 @@ pid_t spawn(const ChildSetup& setup)
         else
             close(i);
     }
+
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
@@ -182,12 +204,29 @@ pid_t spawn(const ChildSetup& setup)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+
     if (setup.no_file_size) {
         const rlimit size = {0, 0};
         setrlimit(RLIMIT_FSIZE, &size);
     }
-    execvpe(argv[0], argv.data(), envp.data());
+    execvpe(argv[0], argv, envp);
     _exit(127);
+}
+
+// The one place that starts the program.  The child gets its own process
+// group, so that a deadline kills whatever it started too.
+pid_t spawn(const ChildSetup& setup)
+{
+    std::vector<std::string> words = command_for(setup);
+    std::vector<std::string> settings = environment_for(setup);
+    const std::vector<char*> argv = pointers_to(words);
+    const std::vector<char*> envp = pointers_to(settings);
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0)
+        become_program(setup, argv.data(), envp.data());
+    return pid;
 }
 
 // Kills the program and whatever it started, and reaps it.
@@ -235,12 +274,12 @@ bool read_screen(Terminal& t, int ms)
 }
 
 // The test's ends of the program's standard streams, and what the program
-// is given.  Each end that the test writes or reads may start late.
+// is given (its ends, closed once it has them).  Each end that the test
+// writes or reads may start late.
 struct Streams {
     ChildSetup child;
-    int given[5] = {-1, -1, -1, -1, -1}; // the program's ends: closed once it has them
-    int feed = -1;                       // its input, written by the test
-    int out = -1;                        // its output, read by the test
+    int feed = -1; // its input, written by the test
+    int out = -1;  // its output, read by the test
     int err = -1;
     milliseconds feed_after{0};  // the input is written only after this
     milliseconds drain_after{0}; // the output is read only after this
@@ -260,13 +299,13 @@ void set_up_input(Streams& streams, std::string_view input, Input in)
             set_flag(ends[0], O_NONBLOCK);
             streams.feed_after = LATE;
         }
-        streams.child.in = streams.given[0] = ends[0];
+        streams.child.in = ends[0];
         streams.feed = ends[1];
         if (input.empty())
             close_fd(streams.feed);
         break;
     case Input::file:
-        streams.child.in = streams.given[0] = temporary_file();
+        streams.child.in = temporary_file();
         if (write(streams.child.in, input.data(), input.size()) !=
             static_cast<ssize_t>(input.size()))
             fail("write");
@@ -281,7 +320,7 @@ void set_up_output(Streams& streams, Output out)
 {
     int ends[2] = {-1, -1};
     make_pipe(ends);
-    streams.child.err = streams.given[1] = ends[1];
+    streams.child.err = ends[1];
     streams.err = ends[0];
 
     switch (out) {
@@ -289,7 +328,7 @@ void set_up_output(Streams& streams, Output out)
     case Output::reader_gone:
     case Output::nearly_full_nonblocking_pipe:
         make_pipe(ends);
-        streams.child.out = streams.given[2] = ends[1];
+        streams.child.out = ends[1];
         streams.out = ends[0];
         if (out == Output::reader_gone)
             close_fd(streams.out);
@@ -305,12 +344,12 @@ void set_up_output(Streams& streams, Output out)
         }
         break;
     case Output::full_device:
-        streams.child.out = streams.given[2] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        streams.child.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (streams.child.out < 0)
             fail("open /dev/full");
         break;
     case Output::file_over_size_limit:
-        streams.child.out = streams.given[2] = temporary_file();
+        streams.child.out = temporary_file();
         streams.child.no_file_size = true;
         break;
     case Output::closed:
@@ -329,36 +368,40 @@ void feed(int& fd, std::string_view input, std::size_t& written)
         close_fd(fd);
 }
 
+// One round of the pump: waits for an end to be ready (a late one is looked
+// at again soon), then feeds the input and collects both outputs.
+void pump_once(Streams& streams, std::string_view input, std::size_t& written,
+               milliseconds since_start, steady_clock::time_point end, std::string& out,
+               std::string& err)
+{
+    const bool feeding = since_start >= streams.feed_after;
+    const bool draining = since_start >= streams.drain_after;
+    pollfd fds[3] = {{feeding ? streams.feed : -1, POLLOUT, 0},
+                     {draining ? streams.out : -1, POLLIN, 0},
+                     {streams.err, POLLIN, 0}};
+    if (poll(fds, 3, feeding && draining ? remaining_ms(end) : 10) <= 0)
+        return;
+    if (fds[0].revents != 0)
+        feed(streams.feed, input, written);
+    if (fds[1].revents != 0 && !append_available(streams.out, out))
+        close_fd(streams.out);
+    if (fds[2].revents != 0 && !append_available(streams.err, err))
+        close_fd(streams.err);
+}
+
 // Feeds the input and collects both outputs until the program has closed
 // them, or until `end`; false at the deadline.  Every end is closed after.
-bool pump(Streams& streams, std::string_view input, steady_clock::time_point end, Finished& how)
+bool pump(Streams& streams, std::string_view input, steady_clock::time_point end, std::string& out,
+          std::string& err)
 {
     const auto started = steady_clock::now();
     std::size_t written = 0;
-    bool in_time = true;
-    while (streams.feed >= 0 || streams.out >= 0 || streams.err >= 0) {
-        const auto now = steady_clock::now();
-        const bool feeding = now >= started + streams.feed_after;
-        const bool draining = now >= started + streams.drain_after;
-        pollfd fds[3] = {{feeding ? streams.feed : -1, POLLOUT, 0},
-                         {draining ? streams.out : -1, POLLIN, 0},
-                         {streams.err, POLLIN, 0}};
-        // A late end is looked at again soon.
-        const bool late = !feeding || !draining;
-        const int ready = poll(fds, 3, late ? 10 : remaining_ms(end));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0 && !late) {
-            in_time = false;
-            break;
-        }
-        if (fds[0].revents != 0)
-            feed(streams.feed, input, written);
-        if (fds[1].revents != 0 && !append_available(streams.out, how.out))
-            close_fd(streams.out);
-        if (fds[2].revents != 0 && !append_available(streams.err, how.err))
-            close_fd(streams.err);
-    }
+    const bool in_time = within(end, [&] {
+        const auto since_start =
+            std::chrono::duration_cast<milliseconds>(steady_clock::now() - started);
+        pump_once(streams, input, written, since_start, end, out, err);
+        return streams.feed < 0 && streams.out < 0 && streams.err < 0;
+    });
     for (int* fd : {&streams.feed, &streams.out, &streams.err})
         close_fd(*fd);
     return in_time;
@@ -368,14 +411,16 @@ bool pump(Streams& streams, std::string_view input, steady_clock::time_point end
 // it does not, or when the outputs did not end in time.
 Finished reap(pid_t pid, bool in_time, steady_clock::time_point end)
 {
-    for (;;) {
-        int status = 0;
-        if (in_time && waitpid(pid, &status, WNOHANG) == pid)
-            return decode(status);
-        if (!in_time || remaining_ms(end) == 0)
-            return kill_and_reap(pid);
+    int status = 0;
+    const auto exited = [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
         std::this_thread::sleep_for(1ms);
-    }
+        return false;
+    };
+    if (in_time && within(end, exited))
+        return decode(status);
+    return kill_and_reap(pid);
 }
 
 } // namespace
@@ -428,18 +473,17 @@ Finished run_program(std::string_view input, Input in, Output out)
     sigaction(SIGPIPE, &ignore, &previous);
 
     const pid_t pid = spawn(streams.child);
-    const auto end = steady_clock::now() + deadline();
-    for (int& fd : streams.given)
-        close_fd(fd);
-    Finished how;
-    const bool in_time = pump(streams, input, end, how);
+    const auto end = deadline_from_now();
+    for (int* given : {&streams.child.in, &streams.child.out, &streams.child.err})
+        close_fd(*given);
+    std::string out_text;
+    std::string err_text;
+    const bool in_time = pump(streams, input, end, out_text, err_text);
     sigaction(SIGPIPE, &previous, nullptr);
 
-    const Finished ended = reap(pid, in_time, end);
-    how.exit_code = ended.exit_code;
-    how.signal = ended.signal;
-    how.timed_out = ended.timed_out;
-    how.out.erase(0, std::min(how.out.size(), streams.out_prefix));
+    Finished how = reap(pid, in_time, end);
+    how.out = out_text.erase(0, std::min(out_text.size(), streams.out_prefix));
+    how.err = std::move(err_text);
     return how;
 }
 
@@ -492,102 +536,103 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
 
 testing::AssertionResult wait_for_text(Terminal& t, std::string_view text)
 {
-    const auto end = steady_clock::now() + deadline();
-    while (t.screen.find(text) == std::string::npos) {
-        if (has_ended(t)) {
-            read_rest_of_screen(t);
-            if (t.screen.find(text) != std::string::npos)
-                break;
-            return testing::AssertionFailure()
-                   << "the program " << describe(t.how) << " before showing \"" << text
-                   << "\"; the screen: \"" << t.screen << '"';
-        }
-        if (remaining_ms(end) == 0)
-            return testing::AssertionFailure() << "no \"" << text << "\" within the deadline; "
-                                               << "the screen: \"" << t.screen << '"';
+    const auto shown = [&] { return t.screen.find(text) != std::string::npos; };
+    within(deadline_from_now(), [&] {
+        if (shown() || has_ended(t))
+            return true;
         read_screen(t, 20);
-    }
-    return testing::AssertionSuccess();
+        return false;
+    });
+    if (t.ended)
+        read_rest_of_screen(t);
+    if (shown())
+        return testing::AssertionSuccess();
+    if (t.ended)
+        return testing::AssertionFailure()
+               << "the program " << describe(t.how) << " before showing \"" << text
+               << "\"; the screen: \"" << t.screen << '"';
+    return testing::AssertionFailure() << "no \"" << text << "\" within the deadline; "
+                                       << "the screen: \"" << t.screen << '"';
 }
 
 testing::AssertionResult still_waiting(Terminal& t, milliseconds period)
 {
     const auto end = steady_clock::now() + period;
     const std::size_t before = t.screen.size();
-    while (remaining_ms(end) > 0) {
-        if (has_ended(t))
-            return testing::AssertionFailure()
-                   << "the program " << describe(t.how) << " instead of waiting";
-        read_screen(t, std::min(20, remaining_ms(end)));
-        if (t.screen.size() > before)
-            return testing::AssertionFailure() << "the program went on instead of waiting: \""
-                                               << t.screen.substr(before) << '"';
-    }
-    return testing::AssertionSuccess();
+    const bool went_on = within(
+        end, [&] { return has_ended(t) || read_screen(t, std::min(20, remaining_ms(end))); });
+    if (!went_on)
+        return testing::AssertionSuccess();
+    if (t.ended)
+        return testing::AssertionFailure()
+               << "the program " << describe(t.how) << " instead of waiting";
+    return testing::AssertionFailure()
+           << "the program went on instead of waiting: \"" << t.screen.substr(before) << '"';
 }
 
 void type_keys(Terminal& t, std::string_view keys)
 {
-    const auto end = steady_clock::now() + deadline();
-    while (!keys.empty()) {
+    const bool typed = within(deadline_from_now(), [&] {
+        if (keys.empty())
+            return true;
         const ssize_t n = write(t.master, keys.data(), keys.size());
-        if (n > 0) {
+        if (n > 0)
             keys.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
             fail("write");
-        if (remaining_ms(end) == 0)
-            throw std::runtime_error("the terminal took no more keys within the deadline");
-        // Keep the program's output flowing while the terminal is full.
-        read_screen(t, 5);
-    }
+        else
+            read_screen(t, 5); // the program's output keeps flowing while the terminal is full
+        return keys.empty();
+    });
+    if (!typed)
+        throw std::runtime_error("the terminal took no more keys within the deadline");
 }
 
 testing::AssertionResult wait_for_exit(Terminal& t)
 {
-    const auto end = steady_clock::now() + deadline();
-    while (!has_ended(t)) {
-        if (remaining_ms(end) == 0)
-            return testing::AssertionFailure() << "the program was still running at the deadline; "
-                                               << "the screen: \"" << t.screen << '"';
+    const bool ended = within(deadline_from_now(), [&] {
+        if (has_ended(t))
+            return true;
         read_screen(t, 10);
-    }
+        return false;
+    });
+    if (!ended)
+        return testing::AssertionFailure() << "the program was still running at the deadline; "
+                                           << "the screen: \"" << t.screen << '"';
     read_rest_of_screen(t);
     return testing::AssertionSuccess();
 }
 
 testing::AssertionResult wait_for_stop(Terminal& t)
 {
-    const auto end = steady_clock::now() + deadline();
-    for (;;) {
-        int status = 0;
-        const pid_t changed = waitpid(t.pid, &status, WUNTRACED | WNOHANG);
-        if (changed == t.pid && WIFSTOPPED(status))
-            return testing::AssertionSuccess();
-        if (changed == t.pid) {
-            t.ended = true;
-            t.how = decode(status);
-            return testing::AssertionFailure()
-                   << "the program " << describe(t.how) << " instead of stopping";
-        }
-        if (remaining_ms(end) == 0)
-            return testing::AssertionFailure() << "the program did not stop within the deadline";
+    int status = 0;
+    const bool changed = within(deadline_from_now(), [&] {
+        if (waitpid(t.pid, &status, WUNTRACED | WNOHANG) == t.pid)
+            return true;
         read_screen(t, 10);
-    }
+        return false;
+    });
+    if (!changed)
+        return testing::AssertionFailure() << "the program did not stop within the deadline";
+    if (WIFSTOPPED(status))
+        return testing::AssertionSuccess();
+    t.ended = true;
+    t.how = decode(status);
+    return testing::AssertionFailure()
+           << "the program " << describe(t.how) << " instead of stopping";
 }
 
 testing::AssertionResult read_out_pipe(Terminal& t, std::string& text)
 {
-    const auto end = steady_clock::now() + deadline();
-    for (;;) {
+    const auto end = deadline_from_now();
+    const bool ended = within(end, [&] {
         pollfd fd = {t.out_pipe, POLLIN, 0};
-        if (poll(&fd, 1, remaining_ms(end)) <= 0)
-            return testing::AssertionFailure() << "standard output did not end within the "
-                                               << "deadline; it held \"" << text << '"';
-        if (!append_available(t.out_pipe, text))
-            return testing::AssertionSuccess();
-    }
+        return poll(&fd, 1, remaining_ms(end)) > 0 && !append_available(t.out_pipe, text);
+    });
+    if (!ended)
+        return testing::AssertionFailure() << "standard output did not end within the "
+                                           << "deadline; it held \"" << text << '"';
+    return testing::AssertionSuccess();
 }
 
 pid_t foreground_job(const Terminal& t)
@@ -597,12 +642,14 @@ pid_t foreground_job(const Terminal& t)
 
 testing::AssertionResult wait_until_gone(pid_t pid)
 {
-    const auto end = steady_clock::now() + deadline();
-    while (kill(pid, 0) == 0 || errno != ESRCH) {
-        if (remaining_ms(end) == 0)
-            return testing::AssertionFailure() << "process " << pid << " is still there";
+    const auto gone = [&] {
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
         std::this_thread::sleep_for(10ms);
-    }
+        return false;
+    };
+    if (!within(deadline_from_now(), gone))
+        return testing::AssertionFailure() << "process " << pid << " is still there";
     return testing::AssertionSuccess();
 }
 
@@ -663,9 +710,9 @@ namespace {
 // than init's, and is found here.
 void end_every_descendant()
 {
-    const auto end = steady_clock::now() + deadline();
-    for (;;) {
-        std::vector<pid_t> found = children_of(getpid());
+    std::vector<pid_t> found;
+    const bool ended = within(deadline_from_now(), [&] {
+        found = children_of(getpid());
         for (std::size_t next = 0; next < found.size(); next++) {
             const std::vector<pid_t> theirs = children_of(found[next]);
             found.insert(found.end(), theirs.begin(), theirs.end());
@@ -675,14 +722,13 @@ void end_every_descendant()
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         if (found.empty())
-            return;
-        if (remaining_ms(end) == 0) {
-            std::fprintf(stderr, "%zu processes started by the test could not be ended\n",
-                         found.size());
-            return;
-        }
+            return true;
         std::this_thread::sleep_for(10ms);
-    }
+        return false;
+    });
+    if (!ended)
+        std::fprintf(stderr, "%zu processes started by the test could not be ended\n",
+                     found.size());
 }
 
 class EndEveryDescendant : public testing::EmptyTestEventListener {

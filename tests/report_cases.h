@@ -81,7 +81,7 @@ inline constexpr ReportCase report_cases[] = {
     {"hex_prefix_stops_after_zero", "1 0x10 1\n", "0.33 F"},
     {"infinity_word_is_not_a_number", "inf 1 1\n", "0.00 F"},
     {"nan_word_is_not_a_number", "nan 1 1\n", "0.00 F"},
-    // Fields that stop before they are a whole number fail the read.
+    // Fields that stop before they are a complete number fail the read.
     {"exponent_without_digits", "90 85e 90\n", "30.00 F"},
     {"exponent_sign_without_digits", "90 85e+ 90\n", "30.00 F"},
     {"sign_alone", "90 - 90\n", "30.00 F"},

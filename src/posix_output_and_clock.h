@@ -1,0 +1,13 @@
+#pragma once
+
+// Below every piece of the POSIX console wait: the two small helpers that
+// they all use, which know nothing of signals or terminals.
+
+#include <ctime>
+
+// Writes the whole of `text` to `fd`, or as much as it takes before an error.
+void write_text(int fd, const char* text);
+
+// The monotonic clock, and the milliseconds gone by since `start` on it.
+timespec monotonic_now();
+long milliseconds_since(const timespec& start);
