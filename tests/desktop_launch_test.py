@@ -109,19 +109,38 @@ def program_window(env, program):
     return None
 
 
+def display_takes_clients(display):
+    return subprocess.run([shutil.which("xdotool"), "getdisplaygeometry"],
+                          env=dict(os.environ, DISPLAY=display), capture_output=True,
+                          timeout=DEADLINE).returncode == 0
+
+
 def start_display():
-    """An Xvfb of its own, which picks a free number and writes it to a pipe."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], DEADLINE)
-    number = os.read(read_end, 16).strip() if ready else b""
-    os.close(read_end)
-    if not number:
-        fail("no display from Xvfb within %d s" % DEADLINE)
-    return xvfb, ":" + number.decode()
+    """An Xvfb of its own, which picks a free number and writes it to a pipe,
+    once it takes clients.  Should another Xvfb, of another test run on the
+    machine, race it for that number, the loser is started again."""
+    for _ in range(3):
+        read_end, write_end = os.pipe()
+        log = tempfile.TemporaryFile()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "800x600x24", "-nolisten", "tcp"], pass_fds=[write_end],
+                                stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], DEADLINE)
+        number = os.read(read_end, 16).strip() if ready else b""
+        os.close(read_end)
+        display = ":" + number.decode()
+        end = time.monotonic() + 5
+        while number and time.monotonic() < end and xvfb.poll() is None:
+            if display_takes_clients(display):
+                return xvfb, display
+            time.sleep(0.1)
+        xvfb.kill()
+        xvfb.wait()
+        log.seek(0)
+        print("Xvfb (display %s) took no client: %s" % (display, log.read().decode(errors="replace")),
+              file=sys.stderr)
+    fail("no display from Xvfb that takes clients")
 
 
 def start_session_bus(env):
@@ -170,9 +189,6 @@ def main():
     xvfb = None
     try:
         xvfb, display = start_display()
-        until("display %s takes no client" % display, lambda: subprocess.run(
-            [shutil.which("xdotool"), "getdisplaygeometry"], env=dict(os.environ, DISPLAY=display),
-            capture_output=True, timeout=DEADLINE).returncode == 0)
         # A terminal that needs a UTF-8 locale (gnome-terminal) gets one, and
         # nothing reaches the real desktop's settings or accessibility bus.
         env = dict(os.environ, DISPLAY=display, PATH=os.pathsep.join(path), LANG="C.UTF-8",
