@@ -588,6 +588,34 @@ void type_keys(Terminal& t, std::string_view keys)
         throw std::runtime_error("the terminal took no more keys within the deadline");
 }
 
+void type_in_pieces(Terminal& t, std::string_view text, std::size_t piece, milliseconds gap)
+{
+    const std::size_t size = piece > 0 ? piece : text.size();
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        if (at > 0)
+            std::this_thread::sleep_for(gap);
+        type_keys(t, text.substr(at, size));
+    }
+}
+
+testing::AssertionResult start_job(Terminal& t, std::string_view command,
+                                   std::string_view typed_ahead)
+{
+    type_keys(t, std::string(command) + "\n" + std::string(typed_ahead));
+    // The shell leads its session, so its process group is its pid.
+    const bool started = within(deadline_from_now(), [&] {
+        if (foreground_job(t) != t.pid)
+            return true;
+        std::this_thread::sleep_for(1ms);
+        return false;
+    });
+    if (!started)
+        return testing::AssertionFailure() << "no job took the terminal for \"" << command
+                                           << "\"; the screen: \"" << t.screen << '"';
+    t.job = foreground_job(t);
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult wait_for_exit(Terminal& t)
 {
     const bool ended = within(deadline_from_now(), [&] {

@@ -67,7 +67,7 @@ struct Terminal {
     int slave = -1;    // kept open, so the terminal outlives the program
     int out_pipe = -1; // the program's standard output, when redirected
     pid_t pid = -1;
-    pid_t job = -1; // a job the shell started, killed with it
+    pid_t job = -1; // the job the shell started last (start_job), killed with it
     bool ended = false;
     Finished how;       // once ended
     std::string screen; // everything the program has written to it so far
@@ -105,6 +105,19 @@ testing::AssertionResult wait_for_text(Terminal& t, std::string_view text);
 testing::AssertionResult still_waiting(Terminal& t, std::chrono::milliseconds period);
 
 void type_keys(Terminal& t, std::string_view keys);
+
+// Types `text` in writes of `piece` bytes (all of it in one when 0), `gap`
+// apart: a person typing is pieces of 1 a few milliseconds apart, a
+// terminal emulator's paste pieces of 1 to 4 KiB.
+void type_in_pieces(Terminal& t, std::string_view text, std::size_t piece,
+                    std::chrono::milliseconds gap);
+
+// At an interactive shell's prompt (TerminalOptions::shell), types
+// `command`, a line end and `typed_ahead`, and waits for the job that the
+// command starts to take the terminal from the shell; the job is then
+// `t.job`, and ends with the terminal.
+testing::AssertionResult start_job(Terminal& t, std::string_view command,
+                                   std::string_view typed_ahead = {});
 
 // Waits for the program to end, and reaps it.
 testing::AssertionResult wait_for_exit(Terminal& t);

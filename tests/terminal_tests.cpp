@@ -50,18 +50,15 @@ testing::AssertionResult answer_prompts(Terminal& t)
 
 // At the pause: the program must still be waiting, and `key` must end it
 // with a normal exit.  The key is typed as a terminal emulator sends a
-// paste: in pieces of 1 KiB, a few milliseconds apart.
-testing::AssertionResult key_ends_pause(Terminal& t, std::string_view key)
+// paste: in pieces of 1 KiB, a few milliseconds apart (or as given).
+testing::AssertionResult key_ends_pause(Terminal& t, std::string_view key, std::size_t piece = 1024,
+                                        std::chrono::milliseconds gap = 5ms)
 {
     if (auto shown = wait_for_text(t, pause_text); !shown)
         return shown;
     if (auto waiting = still_waiting(t, 300ms); !waiting)
         return waiting << ", at the pause";
-    for (std::size_t at = 0; at < key.size(); at += 1024) {
-        if (at > 0)
-            std::this_thread::sleep_for(5ms);
-        type_keys(t, key.substr(at, 1024));
-    }
+    type_in_pieces(t, key, piece, gap);
     if (auto ended = wait_for_exit(t); !ended)
         return ended << ", after the key";
     if (t.how.signal != 0 || t.how.exit_code != 0)
@@ -97,12 +94,14 @@ testing::AssertionResult shell_started(Terminal& t)
     return wait_past(t, "$ ");
 }
 
-// The shell runs `command`, with the program in it; its grades are typed
-// and the pause is shown (as `pause`, which may carry more than the text).
+// The shell runs `command`, with the program in it, as its job (`t.job`);
+// its grades are typed and the pause is shown (as `pause`, which may carry
+// more than the text).
 testing::AssertionResult shell_runs_to_the_pause(Terminal& t, const std::string& command,
                                                  const std::string& pause = pause_text)
 {
-    type_keys(t, command + "\n");
+    if (auto started = start_job(t, command); !started)
+        return started;
     if (auto started = wait_past(t, "Enter grade 1: "); !started)
         return started;
     type_keys(t, "90 85 77\n");
@@ -123,7 +122,6 @@ testing::AssertionResult stopped_at_the_pause(Terminal& t, int stop = SIGTSTP)
         return shell;
     if (auto paused = shell_runs_to_the_pause(t, quoted_program()); !paused)
         return paused;
-    t.job = foreground_job(t);
     kill(t.job, stop);
     return wait_past(t, "Stopped");
 }
@@ -169,32 +167,6 @@ TEST(Terminal, WholeSessionAsTheUserSeesIt)
     EXPECT_TRUE(same_settings(terminal_settings(t), before));
 }
 
-struct Key {
-    const char* name;
-    const char* bytes;
-};
-
-// Keys that would otherwise interrupt, suspend, end input or stop output
-// just end the wait, and the program exits normally.
-TEST(Terminal, AnyKeyEndsThePause)
-{
-    const Key keys[] = {
-        {"letter", "x"},    {"Enter", "\r"},    {"Ctrl-C", "\x03"},  {"Ctrl-Z", "\x1a"},
-        {"Ctrl-D", "\x04"}, {"Ctrl-S", "\x13"}, {"Ctrl-\\", "\x1c"}, {"Up arrow", "\x1b[A"},
-    };
-    for (const Key& key : keys) {
-        SCOPED_TRACE(key.name);
-        Terminal t;
-        start_on_terminal(t);
-        const termios before = terminal_settings(t);
-        type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(key_ends_pause(t, key.bytes));
-        EXPECT_TRUE(same_settings(terminal_settings(t), before));
-        // None of the key's bytes is left for the shell.
-        EXPECT_EQ(unread_input(t), 0);
-    }
-}
-
 // End of input at the first prompt fails every read, but the terminal is
 // still there, and the pause still waits for a key.
 TEST(Terminal, EndOfInputAtAPromptStillPauses)
@@ -218,24 +190,6 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
     ASSERT_TRUE(key_ends_pause(t, " "));
 }
 
-// A paste that ends the wait is dropped whole: a line in it must not reach
-// the shell, which would run it.
-TEST(Terminal, PasteDuringThePauseLeavesNothingForTheShell)
-{
-    for (std::size_t size : {std::size_t{8192}, std::size_t{65536}}) {
-        SCOPED_TRACE(std::to_string(size) + " bytes pasted");
-        Terminal t;
-        start_on_terminal(t);
-        const termios before = terminal_settings(t);
-        type_keys(t, "90 85 77\n");
-        const std::string line = "touch pasted\n";
-        const std::string paste = std::string(size - line.size(), '#') + line;
-        ASSERT_TRUE(key_ends_pause(t, paste));
-        EXPECT_EQ(unread_input(t), 0);
-        EXPECT_TRUE(same_settings(terminal_settings(t), before));
-    }
-}
-
 // Killed during the pause, the program leaves the terminal as it found it.
 TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
 {
@@ -256,15 +210,24 @@ TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
 }
 
 // Run from an interactive shell with job control, as a user runs it, and
-// stopped from outside during the pause, the program gives the shell the
-// terminal.  Brought back with fg, it takes the terminal again, shows the
-// pause again, and one key still ends it.
-TEST(Terminal, StopAndContinueKeepTheOneKeyWait)
+// stopped from outside during the pause: by SIGTSTP, which the program sees
+// and answers by giving the shell the terminal, or by SIGSTOP, which no
+// handler sees, so that bash puts its own settings back meanwhile.  Brought
+// back with fg, it takes the terminal again (raw mode), shows the pause
+// again, and one key, not echoed, still ends it.
+TEST(Terminal, StopThenFgKeepsTheOneKeyWait)
 {
-    Terminal t;
-    ASSERT_TRUE(stopped_at_the_pause(t));
-    ASSERT_TRUE(fg_returns_to_the_pause(t));
-    EXPECT_TRUE(wait_until_gone(t.job));
+    const struct {
+        const char* name;
+        int signal;
+    } stops[] = {{"SIGTSTP", SIGTSTP}, {"SIGSTOP", SIGSTOP}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        Terminal t;
+        ASSERT_TRUE(stopped_at_the_pause(t, stop.signal));
+        ASSERT_TRUE(fg_returns_to_the_pause(t));
+        EXPECT_TRUE(wait_until_gone(t.job));
+    }
 }
 
 // SIGHUP and SIGCONT sent to the stopped program end it, although by then
@@ -311,32 +274,39 @@ TEST(Terminal, SigstopThenBgLeavesTheShellAlone)
     }
 }
 
-// Stopped by SIGSTOP at the pause, and brought back with fg: bash has put
-// its own settings back meanwhile, so the program takes raw mode again and
-// shows the pause again, and one key, not echoed, ends it.
-TEST(Terminal, SigstopThenFgKeepsTheOneKeyWait)
+// Started from the shell where the program finds its terminal in an odd
+// place, the wait still works, and one key ends it with status 0: with more
+// than FD_SETSIZE (1024) descriptors open, so that it opens the terminal
+// above 1023; and without a controlling terminal (setsid, with standard
+// input opened on the terminal read-only), so that the pause text goes to
+// standard output, which is the same terminal.
+TEST(Terminal, TheWaitWorksWhereverTheTerminalIs)
 {
-    Terminal t;
-    ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
-    ASSERT_TRUE(fg_returns_to_the_pause(t));
-    EXPECT_TRUE(wait_until_gone(t.job));
-}
-
-// Started with more than FD_SETSIZE (1024) descriptors open, the program
-// opens the terminal above 1023, and the wait still works: one key ends it,
-// with status 0.
-TEST(Terminal, TerminalDescriptorAbove1023)
-{
+    const struct {
+        const char* name;
+        std::string command;
+        rlim_t files_needed;
+    } starts[] = {
+        {"terminal descriptor above 1023",
+         "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && exec " +
+             quoted_program() + ")",
+         2048},
+        {"no controlling terminal", "setsid -w " + quoted_program() + " < $(tty)", 0},
+    };
     rlimit files;
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_max < 2048)
-        GTEST_SKIP() << "the hard limit on open files is below 2048 here";
-    Terminal t;
-    ASSERT_TRUE(shell_started(t));
-    ASSERT_TRUE(shell_runs_to_the_pause(
-        t, "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && "
-           "exec " +
-               quoted_program() + ")"));
-    ASSERT_TRUE(key_returns_to_the_shell(t));
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.name);
+        if (files.rlim_max < start.files_needed) {
+            std::printf("[  SKIPPED ] %s: the hard limit on open files is below %lu here\n",
+                        start.name, static_cast<unsigned long>(start.files_needed));
+            continue;
+        }
+        Terminal t;
+        ASSERT_TRUE(shell_started(t));
+        ASSERT_TRUE(shell_runs_to_the_pause(t, start.command));
+        ASSERT_TRUE(key_returns_to_the_shell(t));
+    }
 }
 
 // With output through a pipe (grade-average | tee log), the report reaches
@@ -352,7 +322,7 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
         SCOPED_TRACE("run " + std::to_string(run));
         // The grades are typed ahead, so that the report is in the pipe
         // long before the reader starts.
-        type_keys(t, quoted_program() + " | (sleep 0.1; cat)\n90 85 77\n");
+        ASSERT_TRUE(start_job(t, quoted_program() + " | (sleep 0.1; cat)", "90 85 77\n"));
         ASSERT_TRUE(wait_for_text(t, pause_text));
         const std::size_t pause = t.screen.find(pause_text);
         EXPECT_NE(t.screen.rfind("The average grade is: 84.00 B\r\n", pause), std::string::npos)
@@ -363,22 +333,10 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
     }
 
     const auto typed = std::chrono::steady_clock::now();
-    type_keys(t, quoted_program() + " | sleep 5\n90 85 77\n");
+    ASSERT_TRUE(start_job(t, quoted_program() + " | sleep 5", "90 85 77\n"));
     ASSERT_TRUE(wait_for_text(t, pause_text));
-    t.job = foreground_job(t);
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 2s)
         << "a reader that never reads held the pause back";
-}
-
-// Without a controlling terminal (setsid, with standard input opened on the
-// terminal read-only), the pause text goes to standard output, which is the
-// same terminal, and a key ends the wait.
-TEST(Terminal, PauseWithoutAControllingTerminalShowsItsText)
-{
-    Terminal t;
-    ASSERT_TRUE(shell_started(t));
-    ASSERT_TRUE(shell_runs_to_the_pause(t, "setsid -w " + quoted_program() + " < $(tty)"));
-    ASSERT_TRUE(key_returns_to_the_shell(t));
 }
 
 // Without a controlling terminal, another process may read the same
@@ -391,7 +349,7 @@ TEST(Terminal, WaitWithoutAControllingTerminalNeverBlocksInRead)
     Terminal t;
     ASSERT_TRUE(shell_started(t));
     ASSERT_TRUE(shell_runs_to_the_pause(t, "setsid -w " + quoted_program() + " < $(tty)"));
-    const std::vector<pid_t> setsid_children = children_of(foreground_job(t));
+    const std::vector<pid_t> setsid_children = children_of(t.job);
     ASSERT_EQ(setsid_children.size(), 1u);
     const pid_t program = setsid_children[0];
 
@@ -469,19 +427,9 @@ TEST(Terminal, BracketedPasteIsTurnedOffOnEveryWayOut)
         Terminal t;
         ASSERT_TRUE(shell_started(t));
         ASSERT_TRUE(shell_runs_to_the_pause(t, "TERM=xterm " + quoted_program(), on));
-        t.job = foreground_job(t);
         kill(t.job, SIGTSTP);
         ASSERT_TRUE(wait_for_text(t, "Stopped"));
         EXPECT_LT(t.screen.find(off), t.screen.find("Stopped")) << t.screen;
-    }
-}
-
-// Types `text` a key at a time, `gap` apart, as a person does.
-void type_a_key_at_a_time(Terminal& t, std::string_view text, std::chrono::milliseconds gap)
-{
-    for (char key : text) {
-        type_keys(t, std::string_view(&key, 1));
-        std::this_thread::sleep_for(gap);
     }
 }
 
@@ -494,18 +442,9 @@ TEST(Terminal, LineTypedRightAfterALoneKeyReachesTheShell)
     ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
     type_keys(t, "k");
     std::this_thread::sleep_for(15ms);
-    type_a_key_at_a_time(t, "echo typed-$((6*7))\n", 10ms);
+    type_in_pieces(t, "echo typed-$((6*7))\n", 1, 10ms);
     EXPECT_TRUE(wait_for_text(t, "typed-42\r\n"));
 }
-
-// How what ends the wait arrives: in writes of `piece` bytes (all in one
-// when 0), `gap` apart.
-struct Arrival {
-    const char* name;
-    std::string keys;
-    std::size_t piece = 0;
-    std::chrono::milliseconds gap{0};
-};
 
 // A paste of `size` bytes whose every line, reaching the shell, would run.
 std::string paste_of(std::size_t size)
@@ -517,38 +456,96 @@ std::string paste_of(std::size_t size)
     return paste;
 }
 
-// Whatever comes with the key, in one write or in pieces, none of it reaches
-// the shell: the next thing the shell reads is what is typed after the
-// program has ended.
-TEST(Terminal, WhatComesWithTheKeyNeverReachesTheShell)
+// A paste of `size` bytes that ends with a line the shell would run.
+std::string paste_ending_in_a_line(std::size_t size)
+{
+    const std::string line = "touch pasted\n";
+    return std::string(size - line.size(), '#') + line;
+}
+
+// How the program is started: directly, as the session leader of its
+// terminal, or from an interactive bash, which reads what follows.
+enum class Started { directly, from_bash };
+
+// What ends the wait, and how it arrives: in writes of `piece` bytes (all
+// in one when 0), `gap` apart.
+struct Arrival {
+    const char* name;
+    Started started;
+    std::string keys;
+    std::size_t piece = 0;
+    std::chrono::milliseconds gap{0};
+};
+
+// Started directly: the key ends the wait with a normal exit, none of its
+// bytes is left for whoever reads the terminal next, and the terminal is
+// as it was.
+void check_directly(const Arrival& arrival)
+{
+    Terminal t;
+    start_on_terminal(t);
+    const termios before = terminal_settings(t);
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(key_ends_pause(t, arrival.keys, arrival.piece, arrival.gap));
+    EXPECT_EQ(unread_input(t), 0);
+    EXPECT_TRUE(same_settings(terminal_settings(t), before));
+}
+
+// Started from bash: the next thing bash reads is what is typed after the
+// program has ended.  As bash shows a line it has read: the line, and its
+// paste mode turned off.
+void check_from_bash(const Arrival& arrival)
+{
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
+    type_in_pieces(t, arrival.keys, arrival.piece, arrival.gap);
+    ASSERT_TRUE(wait_past(t, "$ "));
+    type_keys(t, "echo status=$?\n");
+    ASSERT_TRUE(wait_for_text(t, "status=0\r\n"));
+    EXPECT_EQ(t.screen.substr(0, t.screen.find("status=0")),
+              "echo status=$?\r\n" + paste_marking_off + "\r");
+}
+
+// Any key ends the wait, those that would otherwise interrupt, suspend, end
+// input or stop output too, and whatever comes with the key (the rest of an
+// arrow or function key, a paste), in one write or in pieces, never reaches
+// the shell, which would run a pasted line.
+TEST(Terminal, WhatEndsTheWaitNeverReachesTheShell)
 {
     const Arrival arrivals[] = {
-        {"Up arrow", "\x1b[A"},
-        {"F1", "\x1bOP"},
-        {"F5", "\x1b[15~"},
-        {"8 KiB paste in one write", paste_of(8192)},
-        {"64 KiB paste in one write", paste_of(65536)},
-        {"8 KiB paste in 1 KiB pieces 3 ms apart", paste_of(8192), 1024, 3ms},
-        {"64 KiB paste in 4 KiB pieces 3 ms apart", paste_of(65536), 4096, 3ms},
-        {"paste at 9600 baud, a byte a millisecond", paste_of(400), 1, 1ms},
+        {"letter", Started::directly, "x"},
+        {"Enter", Started::directly, "\r"},
+        {"Ctrl-C", Started::directly, "\x03"},
+        {"Ctrl-Z", Started::directly, "\x1a"},
+        {"Ctrl-D", Started::directly, "\x04"},
+        {"Ctrl-S", Started::directly, "\x13"},
+        {"Ctrl-\\", Started::directly, "\x1c"},
+        {"Up arrow", Started::directly, "\x1b[A"},
+        {"8 KiB paste in 1 KiB pieces 5 ms apart", Started::directly, paste_ending_in_a_line(8192),
+         1024, 5ms},
+        {"64 KiB paste in 1 KiB pieces 5 ms apart", Started::directly,
+         paste_ending_in_a_line(65536), 1024, 5ms},
+        {"Up arrow, from bash", Started::from_bash, "\x1b[A"},
+        {"F1, from bash", Started::from_bash, "\x1bOP"},
+        {"F5, from bash", Started::from_bash, "\x1b[15~"},
+        {"8 KiB paste in one write, from bash", Started::from_bash, paste_of(8192)},
+        {"64 KiB paste in one write, from bash", Started::from_bash, paste_of(65536)},
+        {"8 KiB paste in 1 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(8192),
+         1024, 3ms},
+        {"64 KiB paste in 4 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(65536),
+         4096, 3ms},
+        {"paste at 9600 baud, a byte a millisecond, from bash", Started::from_bash, paste_of(400),
+         1, 1ms},
     };
     for (const Arrival& arrival : arrivals) {
         SCOPED_TRACE(arrival.name);
-        Terminal t;
-        ASSERT_TRUE(shell_started(t));
-        ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
-        const std::size_t piece = arrival.piece > 0 ? arrival.piece : arrival.keys.size();
-        for (std::size_t at = 0; at < arrival.keys.size(); at += piece) {
-            type_keys(t, std::string_view(arrival.keys).substr(at, piece));
-            std::this_thread::sleep_for(arrival.gap);
-        }
-        ASSERT_TRUE(wait_past(t, "$ "));
-        type_keys(t, "echo status=$?\n");
-        ASSERT_TRUE(wait_for_text(t, "status=0\r\n"));
-        // As bash shows a line it has read: the line, and its paste mode
-        // turned off.
-        EXPECT_EQ(t.screen.substr(0, t.screen.find("status=0")),
-                  "echo status=$?\r\n" + paste_marking_off + "\r");
+        if (arrival.started == Started::directly)
+            check_directly(arrival);
+        else
+            check_from_bash(arrival);
+        if (HasFatalFailure())
+            return;
     }
 }
 
