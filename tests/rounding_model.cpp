@@ -32,12 +32,32 @@ Decimal normalised(std::string digits, long scale)
 
 } // namespace
 
+namespace {
+
+// The exponent's value, from `at` (just after the e).  One beyond any
+// float's decimal exponent is as good as any larger one, so its digits are
+// counted out no further.
+long exponent_of(const std::string& field, std::size_t at)
+{
+    const bool negative = field[at] == '-';
+    if (field[at] == '-' || field[at] == '+')
+        at++;
+    long written = 0;
+    for (; at < field.size(); at++)
+        if (written < 100000000)
+            written = written * 10 + (field[at] - '0');
+    return negative ? -written : written;
+}
+
+} // namespace
+
 Decimal decimal_of(const std::string& field, bool& negative)
 {
     std::size_t at = 0;
     negative = !field.empty() && field[0] == '-';
     if (!field.empty() && (field[0] == '-' || field[0] == '+'))
         at++;
+    // The digits on both sides of the point, as one integer and a scale.
     std::string digits;
     long scale = 0;
     bool after_point = false;
@@ -50,19 +70,8 @@ Decimal decimal_of(const std::string& field, bool& negative)
         if (after_point)
             scale--;
     }
-    if (at < field.size()) {
-        // The exponent: its digits are counted out, and one beyond any
-        // float's decimal exponent is as good as any larger one.
-        at++;
-        const bool exponent_negative = field[at] == '-';
-        if (field[at] == '-' || field[at] == '+')
-            at++;
-        long written = 0;
-        for (; at < field.size(); at++)
-            if (written < 100000000)
-                written = written * 10 + (field[at] - '0');
-        scale += exponent_negative ? -written : written;
-    }
+    if (at < field.size())
+        scale += exponent_of(field, at + 1);
     return normalised(digits, scale);
 }
 

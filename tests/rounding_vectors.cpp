@@ -89,42 +89,54 @@ std::uint32_t random_below(std::uint32_t bound)
     return static_cast<std::uint32_t>(next_random() % bound);
 }
 
-void make_vectors()
+// Between subnormals: every midpoint next to a power of two, and every
+// 1021st in between (the midpoints need up to 113 digits here).
+void add_subnormal_midpoints()
 {
-    // Between subnormals: every midpoint next to a power of two, and every
-    // 1021st in between (the midpoints need up to 113 digits here).
     for (std::uint32_t power = 1; power <= LARGEST_SUBNORMAL + 1; power *= 2)
         for (std::uint32_t low = power > 2 ? power - 2 : 0; low <= power + 1; low++)
             if (low <= LARGEST_SUBNORMAL)
                 add_midpoint(low);
     for (std::uint32_t low = 3; low < LARGEST_SUBNORMAL; low += 1021)
         add_midpoint(low);
+}
 
-    // Both ends of every binade of normal floats: the midpoint across the
-    // boundary below, between the first two and the last two floats, and
-    // above the largest float, where a tie goes to the even infinity.
+// Both ends of every binade of normal floats: the midpoint across the
+// boundary below, between the first two and the last two floats, and above
+// the largest float, where a tie goes to the even infinity.
+void add_binade_midpoints()
+{
     for (std::uint32_t field = 1; field <= 254; field++) {
         const std::uint32_t first = field << 23;
         for (std::uint32_t low : {first - 1, first, first + 0x7ffffe, first + 0x7fffff})
             add_midpoint(low);
     }
+}
 
-    // Exact values of floats: the smallest and largest of each binade.
+// Exact values of floats: the smallest and largest of each binade.
+void add_exact_floats()
+{
     for (std::uint32_t field = 0; field <= 254; field++) {
         const std::uint32_t first = field << 23;
         for (std::uint32_t bits : {first == 0 ? 1 : first, first + 0x7fffff})
             add(text_of(float_value(bits), notation_for(field)), bits);
     }
+}
 
-    // Powers of ten, from below half the smallest subnormal to beyond the
-    // largest float.
+// Powers of ten, from below half the smallest subnormal to beyond the
+// largest float.
+void add_powers_of_ten()
+{
     for (long power = -60; power <= 50; power++) {
         add_nearest(Decimal{"1", power + 1}, Notation::integer_and_exponent);
         add_nearest(Decimal{"1", power + 1}, Notation::positional);
     }
+}
 
-    // Random floats' midpoints, and random decimals of 1 to 40 digits over
-    // the whole range of exponents.
+// Random floats' midpoints, and random decimals of 1 to 40 digits over the
+// whole range of exponents.
+void add_random_vectors()
+{
     for (int i = 0; i < 1000; i++)
         add_midpoint(random_below(0x7f7fffff));
     for (std::size_t i = 0; i < 2000; i++) {
@@ -164,37 +176,48 @@ DecimalField field_of(const std::string& text)
     return field;
 }
 
+// What went wrong with `v`, through the stream and through the conversion
+// alone; empty when both give the expected float.
+std::string what_went_wrong(const Vector& v)
+{
+    const bool beyond_range = v.bits == INFINITY_BITS;
+    const std::uint32_t expected = beyond_range ? 0 : v.bits;
+
+    std::istringstream in(v.text);
+    float grade = -1.0f;
+    read_grade(in, grade);
+    const bool read_right = in.fail() == beyond_range && in.eof() && bits_of(grade) == expected;
+
+    float converted = 0.0f;
+    const bool in_range = nearest_float(field_of(v.text), converted);
+    const bool converted_right =
+        in_range != beyond_range && (beyond_range || bits_of(converted) == expected);
+
+    if (read_right && converted_right)
+        return "";
+    std::string wrong = v.text + "\n    expected " + outcome(beyond_range, v.bits);
+    if (!read_right)
+        wrong +=
+            ", read " + outcome(in.fail(), bits_of(grade)) + (in.eof() ? "" : ", not to the end");
+    if (!converted_right)
+        wrong += ", converted " + outcome(!in_range, bits_of(converted));
+    return wrong + "\n";
+}
+
 } // namespace
 
 int main()
 {
-    make_vectors();
+    add_subnormal_midpoints();
+    add_binade_midpoints();
+    add_exact_floats();
+    add_powers_of_ten();
+    add_random_vectors();
     std::size_t wrong = 0;
     for (const Vector& v : vectors) {
-        const bool beyond_range = v.bits == INFINITY_BITS;
-        const std::uint32_t expected = beyond_range ? 0 : v.bits;
-
-        std::istringstream in(v.text);
-        float grade = -1.0f;
-        read_grade(in, grade);
-        const bool read_right = in.fail() == beyond_range && in.eof() && bits_of(grade) == expected;
-
-        float converted = 0.0f;
-        const bool in_range = nearest_float(field_of(v.text), converted);
-        const bool converted_right =
-            in_range != beyond_range && (beyond_range || bits_of(converted) == expected);
-
-        if (read_right && converted_right)
-            continue;
-        if (++wrong > 10)
-            continue;
-        std::cout << v.text << "\n    expected " << outcome(beyond_range, v.bits);
-        if (!read_right)
-            std::cout << ", read " << outcome(in.fail(), bits_of(grade))
-                      << (in.eof() ? "" : ", not to the end");
-        if (!converted_right)
-            std::cout << ", converted " << outcome(!in_range, bits_of(converted));
-        std::cout << '\n';
+        const std::string what = what_went_wrong(v);
+        if (!what.empty() && ++wrong <= 10)
+            std::cout << what;
     }
     if (wrong > 0) {
         std::cout << "rounding_vectors: " << wrong << " of " << vectors.size()

@@ -480,31 +480,42 @@ struct Arrival {
 // Started directly: the key ends the wait with a normal exit, none of its
 // bytes is left for whoever reads the terminal next, and the terminal is
 // as it was.
-void check_directly(const Arrival& arrival)
+testing::AssertionResult nothing_is_left_on_the_terminal(const Arrival& arrival)
 {
     Terminal t;
     start_on_terminal(t);
     const termios before = terminal_settings(t);
     type_keys(t, "90 85 77\n");
-    ASSERT_TRUE(key_ends_pause(t, arrival.keys, arrival.piece, arrival.gap));
-    EXPECT_EQ(unread_input(t), 0);
-    EXPECT_TRUE(same_settings(terminal_settings(t), before));
+    if (auto ended = key_ends_pause(t, arrival.keys, arrival.piece, arrival.gap); !ended)
+        return ended;
+    if (const int unread = unread_input(t); unread != 0)
+        return testing::AssertionFailure() << unread << " bytes are left unread on the terminal";
+    if (!same_settings(terminal_settings(t), before))
+        return testing::AssertionFailure() << "the terminal's settings have changed";
+    return testing::AssertionSuccess();
 }
 
 // Started from bash: the next thing bash reads is what is typed after the
 // program has ended.  As bash shows a line it has read: the line, and its
 // paste mode turned off.
-void check_from_bash(const Arrival& arrival)
+testing::AssertionResult nothing_reaches_bash(const Arrival& arrival)
 {
     Terminal t;
-    ASSERT_TRUE(shell_started(t));
-    ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
+    if (auto shell = shell_started(t); !shell)
+        return shell;
+    if (auto paused = shell_runs_to_the_pause(t, quoted_program()); !paused)
+        return paused;
     type_in_pieces(t, arrival.keys, arrival.piece, arrival.gap);
-    ASSERT_TRUE(wait_past(t, "$ "));
+    if (auto prompt = wait_past(t, "$ "); !prompt)
+        return prompt;
     type_keys(t, "echo status=$?\n");
-    ASSERT_TRUE(wait_for_text(t, "status=0\r\n"));
-    EXPECT_EQ(t.screen.substr(0, t.screen.find("status=0")),
-              "echo status=$?\r\n" + paste_marking_off + "\r");
+    if (auto status = wait_for_text(t, "status=0\r\n"); !status)
+        return status;
+    const std::string read = t.screen.substr(0, t.screen.find("status=0"));
+    if (read != "echo status=$?\r\n" + paste_marking_off + "\r")
+        return testing::AssertionFailure()
+               << "bash read more than the next line: \"" << read << '"';
+    return testing::AssertionSuccess();
 }
 
 // Any key ends the wait, those that would otherwise interrupt, suspend, end
@@ -539,13 +550,9 @@ TEST(Terminal, WhatEndsTheWaitNeverReachesTheShell)
          1, 1ms},
     };
     for (const Arrival& arrival : arrivals) {
-        SCOPED_TRACE(arrival.name);
-        if (arrival.started == Started::directly)
-            check_directly(arrival);
-        else
-            check_from_bash(arrival);
-        if (HasFatalFailure())
-            return;
+        EXPECT_TRUE(arrival.started == Started::directly ? nothing_is_left_on_the_terminal(arrival)
+                                                         : nothing_reaches_bash(arrival))
+            << arrival.name;
     }
 }
 
