@@ -549,8 +549,10 @@ TEST(Terminal, WhatEndsTheWaitNeverReachesTheShell)
         {"paste at 9600 baud, a byte a millisecond, from bash", Started::from_bash, paste_of(400),
          1, 1ms},
     };
+    // The first row that fails ends the test: a broken program fails it
+    // quickly, rather than once for every row.
     for (const Arrival& arrival : arrivals) {
-        EXPECT_TRUE(arrival.started == Started::directly ? nothing_is_left_on_the_terminal(arrival)
+        ASSERT_TRUE(arrival.started == Started::directly ? nothing_is_left_on_the_terminal(arrival)
                                                          : nothing_reaches_bash(arrival))
             << arrival.name;
     }
