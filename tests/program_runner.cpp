@@ -604,7 +604,8 @@ testing::AssertionResult start_job(Terminal& t, std::string_view command,
     type_keys(t, std::string(command) + "\n" + std::string(typed_ahead));
     // The shell leads its session, so its process group is its pid.
     const bool started = within(deadline_from_now(), [&] {
-        if (foreground_job(t) != t.pid)
+        const pid_t job = foreground_job(t);
+        if (job > 0 && job != t.pid)
             return true;
         std::this_thread::sleep_for(1ms);
         return false;
