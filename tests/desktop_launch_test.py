@@ -115,6 +115,21 @@ def display_takes_clients(display):
                           timeout=DEADLINE).returncode == 0
 
 
+def read_display_number(read_end):
+    """The number Xvfb writes to its pipe, read up to the line end.  Xvfb
+    writes the number and the line end in two writes and ends itself if the
+    second fails, so the pipe stays open until the line end has come."""
+    text = b""
+    end = time.monotonic() + DEADLINE
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0, end - time.monotonic()))
+        piece = os.read(read_end, 16) if ready else b""
+        if not piece:
+            return b""
+        text += piece
+    return text.strip()
+
+
 def start_display():
     """An Xvfb of its own, which picks a free number and writes it to a pipe,
     once it takes clients.  Should another Xvfb, of another test run on the
@@ -126,8 +141,7 @@ def start_display():
                                  "800x600x24", "-nolisten", "tcp"], pass_fds=[write_end],
                                 stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], DEADLINE)
-        number = os.read(read_end, 16).strip() if ready else b""
+        number = read_display_number(read_end)
         os.close(read_end)
         display = ":" + number.decode()
         end = time.monotonic() + 5
