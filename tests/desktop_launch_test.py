@@ -115,15 +115,15 @@ def display_takes_clients(display):
                           timeout=DEADLINE).returncode == 0
 
 
-def read_display_number(read_end):
-    """The number Xvfb writes to its pipe, read up to the line end.  Xvfb
-    writes the number and the line end in two writes and ends itself if the
-    second fails, so the pipe stays open until the line end has come."""
+def read_line(read_end):
+    """A line a server writes to a pipe once it is ready, empty if none comes.
+    It is read up to its line end: Xvfb writes the line end on its own and
+    ends itself if the pipe has been closed by then."""
     text = b""
     end = time.monotonic() + DEADLINE
     while not text.endswith(b"\n"):
         ready, _, _ = select.select([read_end], [], [], max(0, end - time.monotonic()))
-        piece = os.read(read_end, 16) if ready else b""
+        piece = os.read(read_end, 4096) if ready else b""
         if not piece:
             return b""
         text += piece
@@ -141,7 +141,7 @@ def start_display():
                                  "800x600x24", "-nolisten", "tcp"], pass_fds=[write_end],
                                 stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
-        number = read_display_number(read_end)
+        number = read_line(read_end)
         os.close(read_end)
         display = ":" + number.decode()
         end = time.monotonic() + 5
@@ -167,8 +167,7 @@ def start_session_bus(env):
                       "--print-address=%d" % write_end], pass_fds=[write_end], env=env,
                      stdout=subprocess.DEVNULL)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], DEADLINE)
-    address = os.read(read_end, 4096).decode().strip() if ready else ""
+    address = read_line(read_end).decode()
     os.close(read_end)
     if not address:
         fail("no session bus from dbus-daemon within %d s" % DEADLINE)
