@@ -488,11 +488,17 @@ testing::AssertionResult nothing_is_left_on_the_terminal(const Arrival& arrival)
     type_keys(t, "90 85 77\n");
     if (auto ended = key_ends_pause(t, arrival.keys, arrival.piece, arrival.gap); !ended)
         return ended;
-    if (const int unread = unread_input(t); unread != 0)
-        return testing::AssertionFailure() << unread << " bytes are left unread on the terminal";
-    if (!same_settings(terminal_settings(t), before))
-        return testing::AssertionFailure() << "the terminal's settings have changed";
-    return testing::AssertionSuccess();
+    // Both checks are made and both faults told, as either can come alone.
+    const int unread = unread_input(t);
+    const bool settings_kept = same_settings(terminal_settings(t), before);
+    if (unread == 0 && settings_kept)
+        return testing::AssertionSuccess();
+    auto failure = testing::AssertionFailure();
+    if (unread != 0)
+        failure << unread << " bytes are left unread on the terminal; ";
+    if (!settings_kept)
+        failure << "the terminal's settings have changed";
+    return failure;
 }
 
 // Started from bash: the next thing bash reads is what is typed after the
