@@ -32,3 +32,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
+
+# A .zip's entries carry DOS times, which are local times: libarchive makes
+# them with localtime(), so the same commit gave another .zip in Tokyo.  In
+# UTC the .zip is the same in every time zone.
+set(ENV{TZ} UTC0)

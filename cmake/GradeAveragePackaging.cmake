@@ -116,45 +116,15 @@ if(NOT WIN32)
     set(CPACK_GRADE_AVERAGE_AR "${CMAKE_AR}")
 endif()
 
-# The Windows installer (CPack's NSIS generator): into Program Files\Grade
-# Average, a Start-menu shortcut "Grade Average" that starts the program in
-# its console window, and an entry in the installed programs with the
-# version, publisher, icon and uninstaller.  The folder and registry key
-# carry no version, so that a newer version installs over an older one.
+# The Windows installer: CPack's NSIS generator with the project's own script,
+# cmake/NSIS.template.in (found on CMAKE_MODULE_PATH), which says what it
+# does.  Its @-names are CPack's, and these two of the project's.
 set(CPACK_VERBATIM_VARIABLES ON)
-set(CPACK_NSIS_PACKAGE_NAME "Grade Average")
-set(CPACK_NSIS_DISPLAY_NAME "Grade Average")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY "Grade Average")
-set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY grade-average)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-endif()
-# The shortcut, written out: CPack's own (CPACK_PACKAGE_EXECUTABLES) would
-# point through a subfolder, "$INSTDIR\.\grade-average.exe" at best.
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Grade Average.lnk\" \"$INSTDIR\\grade-average.exe\"")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\Grade Average.lnk\"")
-set(CPACK_NSIS_INSTALLED_ICON_NAME grade-average.exe)
+math(EXPR CPACK_GRADE_AVERAGE_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+set(CPACK_GRADE_AVERAGE_VERSION4
+    "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
-set(CPACK_NSIS_URL_INFO_ABOUT "")
-# Without the files' times, the same commit gives the same installer; the
-# installer's own version block; and the vendor's registry key, which
-# CPack's uninstaller empties but leaves, goes once it is empty.
-set(version4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
-set(CPACK_NSIS_DEFINES "
-  SetDateSave off
-  VIProductVersion ${version4}
-  VIFileVersion ${version4}
-  VIAddVersionKey /LANG=1033 ProductName \"Grade Average\"
-  VIAddVersionKey /LANG=1033 ProductVersion ${PROJECT_VERSION}
-  VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}
-  VIAddVersionKey /LANG=1033 CompanyName \"${GRADE_AVERAGE_VENDOR}\"
-  VIAddVersionKey /LANG=1033 FileDescription \"Grade Average ${PROJECT_VERSION} installer\"
-  VIAddVersionKey /LANG=1033 LegalCopyright \"Copyright (c) 2026 the grade-average authors, MIT licence\"
-  Function un.onUninstSuccess
-    DeleteRegKey /ifempty SHCTX \"Software\\${GRADE_AVERAGE_VENDOR}\"
-  FunctionEnd")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")

@@ -3,7 +3,8 @@
 # block names the project's version and the program, the manifest asks to
 # run as the invoking user and lists the Windows versions, changing nothing
 # of the console, and the icon holds every size from 16 to 256.  For the
-# installer (-DKIND=installer), its version block and icon.
+# installer (-DKIND=installer), its version block, icon and the rights it
+# asks for.
 # Run as: cmake -DPROBE=... [-DEMULATOR=wine] -DFILE=... -DVERSION=1.2.3
 #   [-DKIND=program|installer] -P windows_resources_test.cmake
 
@@ -36,6 +37,11 @@ probe(icons icons)
 if(KIND STREQUAL "installer")
     expect("${block}" "\nProductName=Grade Average\n" "no product name")
     expect("${icons}" "icons=[1-9]" "no icon")
+    # Administrator rights where the user has them, for all users; none
+    # asked of a user who has none, who installs just for themselves.
+    probe(manifest manifest)
+    expect("${manifest}" "requestedExecutionLevel level=\"highestAvailable\""
+        "the installer asks for more than the rights the user has")
     return()
 endif()
 

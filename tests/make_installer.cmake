@@ -1,0 +1,29 @@
+# Makes a Windows installer from a copy of this source, for the installer
+# tests: an older version of the program (-DVERSION=, written into the
+# copy's project()), or this version for the other architecture.  The
+# copy and its build go into DIR; the installer into DIR/build/packages.
+# Run as: cmake -DSOURCE=... -DDIR=... -DTOOLCHAIN=... [-DVERSION=0.9.0]
+#   -P make_installer.cmake
+
+file(REMOVE_RECURSE "${DIR}")
+file(COPY "${SOURCE}/" DESTINATION "${DIR}/source"
+    PATTERN ".git" EXCLUDE PATTERN "build" EXCLUDE PATTERN "out" EXCLUDE)
+if(VERSION)
+    file(READ "${DIR}/source/CMakeLists.txt" project)
+    string(REGEX REPLACE "\n    VERSION [0-9.]+\n" "\n    VERSION ${VERSION}\n" changed "${project}")
+    if(changed STREQUAL project)
+        message(FATAL_ERROR "no version to change in CMakeLists.txt's project()")
+    endif()
+    file(WRITE "${DIR}/source/CMakeLists.txt" "${changed}")
+endif()
+foreach(step IN ITEMS
+        "-S;${DIR}/source;-B;${DIR}/build;--toolchain;${TOOLCHAIN};-DCMAKE_BUILD_TYPE=Release"
+        "--build;${DIR}/build;--target;package")
+    execute_process(COMMAND "${CMAKE_COMMAND}" ${step} RESULT_VARIABLE status
+        OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cmake ${step}: ${status}\n${output}")
+    endif()
+endforeach()
+file(GLOB made "${DIR}/build/packages/*.exe")
+message("made ${made}")
