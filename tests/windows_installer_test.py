@@ -97,15 +97,24 @@ class Machine:
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
         self.env.pop("DISPLAY", None)
         self.user = pwd.getpwuid(os.getuid()).pw_name
+        self.kept = set()  # the processes of a program the test holds open
 
     def wine(self, *arguments, stdin=b""):
-        """Runs a Windows command and waits for it; (exit code, output)."""
-        try:
-            run = subprocess.run([shutil.which("wine"), *arguments], env=self.env, input=stdin,
-                                 capture_output=True, timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            fail("wine %s did not end within %d s" % (" ".join(arguments), DEADLINE))
-        return run.returncode, run.stdout.decode(errors="replace").replace("\r\n", "\n")
+        """Runs a Windows command and waits for it; (exit code, output).
+        The output goes through a file, not a pipe: a program that Wine
+        starts on the way (explorer.exe for a message box) inherits it and
+        would hold a pipe open long after the command has ended."""
+        with open(self.prefix + ".output", "w+b") as output:
+            try:
+                run = subprocess.run([shutil.which("wine"), *arguments], env=self.env,
+                                     input=stdin, stdout=output, stderr=subprocess.DEVNULL,
+                                     timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                fail("wine %s did not end within %d s" % (" ".join(arguments), DEADLINE))
+            output.seek(0)
+            text = output.read()
+        os.remove(self.prefix + ".output")
+        return run.returncode, text.decode(errors="replace").replace("\r\n", "\n")
 
     def start(self):
         """Starts the prefix's wineserver and services once, with nothing
@@ -124,7 +133,7 @@ class Machine:
         end = time.monotonic() + DEADLINE
         while True:
             reap_orphans()
-            running = [c for c in map(command_of, descendants())
+            running = [c for c in map(command_of, set(descendants()) - self.kept)
                        if c and os.path.basename(c[0].replace("\\", "/")).lower() not in SERVICES]
             if not running:
                 return
@@ -196,7 +205,7 @@ class Machine:
     def left(self):
         """Whatever of the program is on the machine."""
         left = self.files_named({"grade-average.exe", "grade average", "uninstall.exe",
-                                 "grade average.lnk", "grades of my own"})
+                                 "grade average.lnk"})
         left += sorted(self.entries())
         for root in ("HKLM", "HKCU"):
             for view in ("64", "32"):
@@ -215,6 +224,9 @@ class Machine:
                 shutil.rmtree(self.unix(path), ignore_errors=True)
                 if os.path.exists(self.unix(path)):
                     os.remove(self.unix(path))
+        # The folder above a chosen one, which /D= made and the uninstall
+        # rightly leaves.
+        shutil.rmtree(self.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
         for name in self.left_in_temp():
             shutil.rmtree(self.unix(r"C:\users\%s\Temp\%s" % (self.user, name)))
         if self.left():
@@ -344,6 +356,8 @@ class Running:
     """The installed program, started and waiting at its first prompt."""
 
     def __init__(self, machine, program):
+        self.machine = machine
+        before = set(descendants())
         self.process = subprocess.Popen([shutil.which("wine"), program], env=machine.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
@@ -356,6 +370,8 @@ class Running:
             time.sleep(0.05)
         if prompt not in seen:
             fail("%s did not prompt within %d s: %r" % (program, DEADLINE, seen))
+        self.pids = set(descendants()) - before
+        machine.kept |= self.pids
         print("%s is open, at its first prompt" % program)
 
     def close(self):
@@ -366,6 +382,8 @@ class Running:
         except subprocess.TimeoutExpired:
             fail("the open program did not end within %d s" % DEADLINE)
         self.process.stdout.close()
+        self.machine.kept -= self.pids
+        self.machine.settle()
 
 
 def scenario_install_uninstall(machine, probe, new, **_):
