@@ -130,13 +130,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # CPack asks dpkg for the architecture, which is the build machine's: a cross
-# build names its target's.
+# build names its target's, from cmake/platforms.txt.
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
-    set(debian_architectures x86_64 amd64 aarch64 arm64 s390x s390x i686 i386 i386 i386)
-    list(FIND debian_architectures "${CMAKE_SYSTEM_PROCESSOR}" at)
-    if(at GREATER_EQUAL 0)
-        math(EXPR at "${at} + 1")
-        list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/platforms.txt" platforms REGEX "^[^#]")
+    foreach(platform IN LISTS platforms)
+        string(REGEX REPLACE "[ \t]+" ";" platform "${platform}")
+        list(GET platform 0 processor)
+        list(GET platform 1 debian_architecture)
+        if(processor STREQUAL CMAKE_SYSTEM_PROCESSOR)
+            set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${debian_architecture}")
+        endif()
+    endforeach()
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+        message(FATAL_ERROR "${CMAKE_SYSTEM_PROCESSOR} has no row in cmake/platforms.txt: "
+            "add its Debian architecture there")
     endif()
 endif()
 # Under the summary line.

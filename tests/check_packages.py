@@ -34,8 +34,11 @@ LINUX_FILES = [
     "share/icons/hicolor/scalable/apps/grade-average.svg",
 ] + ["share/icons/hicolor/%dx%d/apps/grade-average.png" % (size, size)
      for size in (16, 24, 32, 48, 64, 128, 256)]
-DEBIAN_ARCHITECTURES = {"x86_64": "amd64", "aarch64": "arm64", "s390x": "s390x",
-                        "i686": "i386", "i386": "i386"}
+# The .deb's architecture for each CPU, from the project's table of them.
+PLATFORMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "platforms.txt")
+with open(PLATFORMS) as table:
+    DEBIAN_ARCHITECTURES = dict(line.split()[:2] for line in table
+                                if line.strip() and not line.startswith("#"))
 
 failures = []
 checked = []

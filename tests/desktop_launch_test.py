@@ -137,9 +137,10 @@ def start_display():
     for _ in range(3):
         read_end, write_end = os.pipe()
         log = tempfile.TemporaryFile()
+        # Listening on the abstract socket alone, it makes no /tmp/.X11-unix.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "800x600x24", "-nolisten", "tcp"], pass_fds=[write_end],
-                                stdout=subprocess.DEVNULL, stderr=log)
+                                 "800x600x24", "-nolisten", "tcp", "-nolisten", "unix"],
+                                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
         number = read_line(read_end)
         os.close(read_end)
@@ -157,13 +158,37 @@ def start_display():
     fail("no display from Xvfb that takes clients")
 
 
-def start_session_bus(env):
-    """A D-Bus session bus of its own, for terminals that start through it."""
+def start_session_bus(env, scratch):
+    """A D-Bus session bus of its own, for terminals that start through it.
+    It listens in the scratch folder, and starts only the terminal's server:
+    the services a desktop would start with it (the document portal, which
+    mounts a folder, gvfs, dconf) stay out, and leave nothing behind."""
     daemon = shutil.which("dbus-daemon")
     if daemon is None:
         return
+    services = os.path.join(scratch, "services")
+    os.mkdir(services)
+    for service in ("org.gnome.Terminal.service",):
+        installed = os.path.join("/usr/share/dbus-1/services", service)
+        if os.path.exists(installed):
+            os.symlink(installed, os.path.join(services, service))
+    config = os.path.join(scratch, "session.conf")
+    with open(config, "w") as f:
+        f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (scratch, services))
     read_end, write_end = os.pipe()
-    subprocess.Popen([daemon, "--session", "--nofork", "--nopidfile",
+    subprocess.Popen([daemon, "--config-file=" + config, "--nofork", "--nopidfile",
                       "--print-address=%d" % write_end], pass_fds=[write_end], env=env,
                      stdout=subprocess.DEVNULL)
     os.close(write_end)
@@ -208,10 +233,11 @@ def main():
                    XDG_DATA_HOME=os.path.join(scratch, "data"),
                    XDG_CONFIG_HOME=os.path.join(scratch, "config"),
                    XDG_CACHE_HOME=os.path.join(scratch, "cache"),
-                   XDG_RUNTIME_DIR=scratch, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+                   XDG_RUNTIME_DIR=scratch, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1",
+                   GIO_USE_VFS="local")
         for variable in ("TERM", "LC_ALL", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"):
             env.pop(variable, None)
-        start_session_bus(env)
+        start_session_bus(env, scratch)
         subprocess.run([shutil.which("gio"), "launch", entry], env=env, timeout=DEADLINE,
                        check=True, stdout=subprocess.DEVNULL)
 
