@@ -386,23 +386,25 @@ class Running:
         self.machine.settle()
 
 
+def one_over_another(machine, probe, first, second, first_folder, second_folder):
+    """`first` installed, then `second` over it: one copy each time, and
+    once uninstalled as the installed-programs list does it, nothing left."""
+    install(machine, first)
+    check_one_copy(machine, probe, first, first_folder)
+    install(machine, second)
+    entry = check_one_copy(machine, probe, second, second_folder)
+    uninstall_from_list(machine, entry)
+
+
 def scenario_install_uninstall(machine, probe, new, **_):
     folder = PROGRAM_FILES[new.bits]
-    install(machine, new)
-    check_one_copy(machine, probe, new, folder)
-    install(machine, new)
-    entry = check_one_copy(machine, probe, new, folder)
-    uninstall_from_list(machine, entry)
+    one_over_another(machine, probe, new, new, folder, folder)
     check_nothing_left(machine)
 
 
 def scenario_upgrade(machine, probe, new, older, **_):
     folder = PROGRAM_FILES[new.bits]
-    install(machine, older)
-    check_one_copy(machine, probe, older, folder)
-    install(machine, new)
-    entry = check_one_copy(machine, probe, new, folder)
-    uninstall_from_list(machine, entry)
+    one_over_another(machine, probe, older, new, folder, folder)
     check_nothing_left(machine)
 
 
@@ -470,12 +472,9 @@ def scenario_per_user(machine, probe, new, **_):
 
 def scenario_both_architectures(machine, probe, new, other, **_):
     for first, second in ((new, other), (other, new)):
-        install(machine, first)
-        check_one_copy(machine, probe, first, PROGRAM_FILES[first.bits])
-        install(machine, second)
-        entry = check_one_copy(machine, probe, second, PROGRAM_FILES[second.bits])
+        one_over_another(machine, probe, first, second,
+                         PROGRAM_FILES[first.bits], PROGRAM_FILES[second.bits])
         print("win%s, then win%s: one copy" % (first.bits, second.bits))
-        uninstall_from_list(machine, entry)
         check_nothing_left(machine, after_restart_too=False)
 
 
