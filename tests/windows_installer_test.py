@@ -91,8 +91,9 @@ def fail(what):
 class Machine:
     """A Wine prefix, seen as a user's Windows machine."""
 
-    def __init__(self, prefix):
+    def __init__(self, prefix, probe):
         self.prefix = os.path.abspath(prefix)
+        self.probe = probe
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
         self.env.pop("DISPLAY", None)
@@ -159,25 +160,30 @@ class Machine:
     def user_folder(self):
         return USER_FOLDER % self.user
 
+    def keys(self):
+        """Where the program's entry and the vendor key are, in either
+        root and view, read through the registry API by the probe (one
+        process, where reg.exe would take one per key and view):
+        {"HKLM/64|KEY": {name: (type, data)}, ...}."""
+        status, out = self.wine(self.probe, "keys", ENTRY, VENDOR)
+        if status != 0:
+            fail("windows_probe keys: status %d: %s" % (status, out))
+        found = {}
+        for line in out.splitlines():
+            kind, _, rest = line.partition("=")
+            if kind == "key":
+                found[rest] = {}
+            elif kind == "value":
+                place, key, name, kind, data = rest.split("|", 4)
+                found[place + "|" + key][name] = (kind, data)
+        return found
+
     def entries(self):
         """Every installed-programs entry of the program, as
-        {"HKLM/64": {name: (type, data)}, ...}."""
-        found = {}
-        for root in ("HKLM", "HKCU"):
-            for view in ("64", "32"):
-                status, out = self.wine("reg", "query", root + "\\" + ENTRY, "/reg:" + view)
-                if status != 0:
-                    continue
-                values = {}
-                for line in out.splitlines():
-                    parts = line.strip().split(None, 2)
-                    if len(parts) >= 2 and parts[1].startswith("REG_"):
-                        values[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
-                found[root + "/" + view] = values
-        # HKCU has one view: both queries read the same key.
-        if "HKCU/64" in found and found.get("HKCU/32") == found["HKCU/64"]:
-            del found["HKCU/32"]
-        return found
+        {"HKLM/64": {name: (type, data)}, ...} (HKCU, which has one
+        view, as "HKCU/64")."""
+        return {place.split("|")[0]: values for place, values in self.keys().items()
+                if place.endswith("|" + ENTRY)}
 
     def files_named(self, names):
         """Every file or folder in drive C with one of these names (in
@@ -206,19 +212,17 @@ class Machine:
         """Whatever of the program is on the machine."""
         left = self.files_named({"grade-average.exe", "grade average", "uninstall.exe",
                                  "grade average.lnk"})
-        left += sorted(self.entries())
-        for root in ("HKLM", "HKCU"):
-            for view in ("64", "32"):
-                if self.wine("reg", "query", root + "\\" + VENDOR, "/reg:" + view)[0] == 0:
-                    left.append(root + "\\" + VENDOR)
+        keys = self.keys()
+        left += sorted(place.split("|")[0] for place in keys if place.endswith("|" + ENTRY))
+        left += sorted({place.split("/")[0] + "\\" + VENDOR
+                        for place in keys if place.endswith("|" + VENDOR)})
         return left + self.left_in_temp()
 
     def clear(self):
         """Removes whatever an earlier scenario left, and checks it is gone."""
-        for root in ("HKLM", "HKCU"):
-            for view in ("64", "32"):
-                for key in (ENTRY, VENDOR):
-                    self.wine("reg", "delete", root + "\\" + key, "/f", "/reg:" + view)
+        status, out = self.wine(self.probe, "delete", ENTRY, VENDOR)
+        if status != 0:
+            fail("windows_probe delete: status %d: %s" % (status, out))
         for path in self.left():
             if path.startswith("C:\\"):
                 shutil.rmtree(self.unix(path), ignore_errors=True)
@@ -494,7 +498,7 @@ def main():
         if shutil.which(tool) is None:
             fail(tool + " is needed")
     adopt_orphans()
-    machine = Machine(options.prefix)
+    machine = Machine(options.prefix, options.probe)
     try:
         if options.scenario == "prefix":
             shutil.rmtree(machine.prefix, ignore_errors=True)

@@ -6,8 +6,15 @@
 //                                 activation context can be made from it
 //   windows_probe icons FILE      the number of icons, and the sizes of the first
 //   windows_probe shortcut LINK   the program a shortcut (.lnk) starts
+//   windows_probe keys KEY...     each key (a path below HKLM and HKCU) where
+//                                 it is, in either registry view, with its
+//                                 values and their types
+//   windows_probe delete KEY...   each key deleted, with what is below it, in
+//                                 both roots and both views
 //
 // Each prints "name=value" lines; any failure prints what failed and exits 1.
+// `keys` prints a line "key=ROOT/VIEW|KEY" for each key found, then one
+// "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.
 
 #include <windows.h>
 
@@ -16,6 +23,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,14 +172,133 @@ int print_shortcut(const wchar_t* link)
     return 0;
 }
 
+// The places a key can be: HKLM's two views, and HKCU, which has one.
+struct Place {
+    const char* name;
+    HKEY root;
+    REGSAM view;
+};
+const Place places[] = {{"HKLM/64", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+                        {"HKLM/32", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
+                        {"HKCU/64", HKEY_CURRENT_USER, 0}};
+
+// A value's data as reg.exe shows it: text, or a DWORD in hexadecimal.
+std::string shown(DWORD type, const std::vector<BYTE>& data, DWORD size)
+{
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+        std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
+        while (!text.empty() && text.back() == L'\0')
+            text.pop_back();
+        return narrow(text.c_str());
+    }
+    if (type == REG_DWORD && size == sizeof(DWORD)) {
+        DWORD number = 0;
+        std::memcpy(&number, data.data(), sizeof number);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(number));
+        return hex;
+    }
+    std::string bytes;
+    for (DWORD i = 0; i < size; i++) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02x", data[i]);
+        bytes += byte;
+    }
+    return bytes;
+}
+
+const char* type_name(DWORD type)
+{
+    switch (type) {
+    case REG_SZ:
+        return "REG_SZ";
+    case REG_EXPAND_SZ:
+        return "REG_EXPAND_SZ";
+    case REG_DWORD:
+        return "REG_DWORD";
+    case REG_BINARY:
+        return "REG_BINARY";
+    case REG_MULTI_SZ:
+        return "REG_MULTI_SZ";
+    case REG_QWORD:
+        return "REG_QWORD";
+    default:
+        return "REG_OTHER";
+    }
+}
+
+int print_keys(wchar_t** keys, int count)
+{
+    for (int k = 0; k < count; k++) {
+        const std::string key = narrow(keys[k]);
+        for (const Place& place : places) {
+            HKEY opened = nullptr;
+            const LONG status =
+                RegOpenKeyExW(place.root, keys[k], 0, KEY_READ | place.view, &opened);
+            if (status == ERROR_FILE_NOT_FOUND)
+                continue;
+            if (status != ERROR_SUCCESS) {
+                SetLastError(static_cast<DWORD>(status));
+                return failed("RegOpenKeyEx");
+            }
+            std::printf("key=%s|%s\n", place.name, key.c_str());
+            for (DWORD i = 0;; i++) {
+                wchar_t name[256];
+                DWORD name_size = 256, type = 0, size = 0;
+                LONG got =
+                    RegEnumValueW(opened, i, name, &name_size, nullptr, &type, nullptr, &size);
+                if (got == ERROR_NO_MORE_ITEMS)
+                    break;
+                std::vector<BYTE> data(size + sizeof(wchar_t));
+                name_size = 256;
+                got =
+                    RegEnumValueW(opened, i, name, &name_size, nullptr, &type, data.data(), &size);
+                if (got != ERROR_SUCCESS) {
+                    SetLastError(static_cast<DWORD>(got));
+                    return failed("RegEnumValue");
+                }
+                std::printf("value=%s|%s|%s|%s|%s\n", place.name, key.c_str(), narrow(name).c_str(),
+                            type_name(type), shown(type, data, size).c_str());
+            }
+            RegCloseKey(opened);
+        }
+    }
+    return 0;
+}
+
+int delete_keys(wchar_t** keys, int count)
+{
+    for (int k = 0; k < count; k++) {
+        for (const Place& place : places) {
+            HKEY opened = nullptr;
+            LONG status =
+                RegOpenKeyExW(place.root, keys[k], 0, KEY_ALL_ACCESS | place.view, &opened);
+            if (status == ERROR_FILE_NOT_FOUND)
+                continue;
+            if (status == ERROR_SUCCESS) {
+                status = RegDeleteTreeW(opened, nullptr);
+                RegCloseKey(opened);
+            }
+            if (status == ERROR_SUCCESS)
+                status = RegDeleteKeyExW(place.root, keys[k], place.view, 0);
+            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+                SetLastError(static_cast<DWORD>(status));
+                return failed("RegDeleteKeyEx");
+            }
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main()
 {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr || count != 3) {
-        std::printf("usage: windows_probe version|manifest|icons|shortcut FILE\n");
+    if (arguments == nullptr || count < 3) {
+        std::printf("usage: windows_probe version|manifest|icons|shortcut FILE, "
+                    "or keys|delete KEY...\n");
         return 2;
     }
     const std::wstring what = arguments[1];
@@ -183,6 +310,10 @@ int main()
         return print_icons(arguments[2]);
     if (what == L"shortcut")
         return print_shortcut(arguments[2]);
+    if (what == L"keys")
+        return print_keys(arguments + 2, count - 2);
+    if (what == L"delete")
+        return delete_keys(arguments + 2, count - 2);
     std::printf("unknown: %s\n", narrow(arguments[1]).c_str());
     return 2;
 }
