@@ -5,7 +5,8 @@
 # of the filter ran and passed: a filter that matches nothing does not
 # pass.  Under Wine, the prefix and server are the test's environment's.
 # Run as: cmake -DSUITE=... -DPROGRAM=... ["-DEMULATOR=qemu-aarch64;-L;..."]
-#   -DFOLDER=<scratch folder> -DFILTER=Cases/Report.* -P host_suite_test.cmake
+#   -DFOLDER=<scratch folder> -DFILTER=Cases/Report.* -DPART=1 -DPARTS=4
+#   -P host_suite_test.cmake
 
 if(NOT EXISTS "${SUITE}")
     message(FATAL_ERROR "no host suite at ${SUITE}: build it first "
@@ -16,13 +17,35 @@ file(MAKE_DIRECTORY "${FOLDER}/lone")
 file(COPY "${PROGRAM}" DESTINATION "${FOLDER}/lone")
 get_filename_component(name "${PROGRAM}" NAME)
 
+# The cases, by full name; this part takes every PARTS-th of them, so that
+# the parts, run side by side by ctest, run each case once.
 execute_process(COMMAND "${SUITE}" --gtest_list_tests "--gtest_filter=${FILTER}"
     OUTPUT_VARIABLE listed RESULT_VARIABLE status)
-string(REGEX MATCHALL "\n  [^\n]+" cases "\n${listed}")
+string(REPLACE "\n" ";" lines "${listed}")
+set(cases)
+set(index 0)
+math(EXPR wanted "${PART} - 1")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "  *#.*" "" line "${line}")
+    if(line MATCHES "^  (.+)$")
+        math(EXPR taken "${index} % ${PARTS}")
+        if(taken EQUAL wanted)
+            list(APPEND cases "${suite}${CMAKE_MATCH_1}")
+        endif()
+        math(EXPR index "${index} + 1")
+    elseif(line MATCHES "^[^ ].*\\.$")
+        set(suite "${line}")
+    endif()
+endforeach()
 list(LENGTH cases expected)
-if(NOT status EQUAL 0 OR expected EQUAL 0)
+if(NOT status EQUAL 0 OR index EQUAL 0)
     message(FATAL_ERROR "no case of the suite matches ${FILTER} (status ${status})")
 endif()
+if(expected EQUAL 0)
+    message("${FILTER} has fewer cases than ${PARTS}: part ${PART} has none")
+    return()
+endif()
+list(JOIN cases ":" part_filter)
 
 list(JOIN EMULATOR " " wrapper)
 set(how "")
@@ -31,13 +54,13 @@ if(wrapper)
 endif()
 set(ENV{GRADE_AVERAGE_PROGRAM} "${FOLDER}/lone/${name}")
 set(ENV{GRADE_AVERAGE_WRAPPER} "${wrapper}")
-execute_process(COMMAND "${SUITE}" "--gtest_filter=${FILTER}" --gtest_brief=1
+execute_process(COMMAND "${SUITE}" "--gtest_filter=${part_filter}" --gtest_brief=1
     OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status TIMEOUT 1200)
 message("${out}")
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the suite against ${name}${how}: status ${status}")
 endif()
 if(NOT out MATCHES "\\[  PASSED  \\] ${expected} tests?\\.")
-    message(FATAL_ERROR "not all ${expected} cases of ${FILTER} ran and passed")
+    message(FATAL_ERROR "not all ${expected} cases of ${FILTER}, part ${PART} of ${PARTS}, ran and passed")
 endif()
-message("all ${expected} cases of ${FILTER} passed against ${name}${how}")
+message("all ${expected} cases of ${FILTER}, part ${PART} of ${PARTS}, passed against ${name}${how}")
