@@ -5,9 +5,13 @@
 # of the filter ran and passed: a filter that matches nothing does not
 # pass.  Under Wine, the prefix and server are the test's environment's.
 # Run as: cmake -DSUITE=... -DPROGRAM=... ["-DEMULATOR=qemu-aarch64;-L;..."]
-#   -DFOLDER=<scratch folder> -DFILTER=Cases/Report.* -DPART=1 -DPARTS=4
+#   -DFOLDER=<scratch folder> -DFILTER=Cases/Report.* [-DPART=1 -DPARTS=4]
 #   -P host_suite_test.cmake
 
+if(NOT DEFINED PARTS)
+    set(PART 1)
+    set(PARTS 1)
+endif()
 if(NOT EXISTS "${SUITE}")
     message(FATAL_ERROR "no host suite at ${SUITE}: build it first "
         "(cmake --preset test && cmake --build --preset test)")
