@@ -23,7 +23,7 @@ if(ACTION STREQUAL "make")
     message("the Wine prefix $ENV{WINEPREFIX}, its server running")
 elseif(ACTION STREQUAL "end")
     # Every program of the prefix ends with its server.
-    execute_process(COMMAND wineserver -k RESULT_VARIABLE status TIMEOUT 60 ERROR_QUIET)
+    execute_process(COMMAND wineserver -k TIMEOUT 60 ERROR_QUIET)
     execute_process(COMMAND wineserver -w TIMEOUT 60)
     message("the Wine prefix's server has ended")
 else()
