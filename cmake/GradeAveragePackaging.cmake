@@ -26,6 +26,16 @@ if(WIN32)
     file(WRITE "${PROJECT_BINARY_DIR}/LICENSE.txt" "${licence_text}")
     grade_average_install(FILES "${PROJECT_BINARY_DIR}/README.txt" "${PROJECT_BINARY_DIR}/LICENSE.txt"
         DESTINATION .)
+    # For the installer's licence page, whose box wraps the text itself:
+    # each paragraph on one line, for a line broken at 80 columns would be
+    # broken again by the box.
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)
+    string(REGEX REPLACE "\n+$" "" licence_text "${licence_text}")
+    string(REPLACE "\n\n" "\r" licence_text "${licence_text}")
+    string(REPLACE "\n" " " licence_text "${licence_text}")
+    string(REPLACE "\r" "\r\n\r\n" licence_text "${licence_text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/licence-page.txt" "${licence_text}\r\n")
+    set(CPACK_GRADE_AVERAGE_LICENCE_PAGE "${PROJECT_BINARY_DIR}/licence-page.txt")
 else()
     # Debian keeps manual pages and changelogs gzipped (gzip -n: no name or
     # time stamp, so the same text gives the same package).

@@ -11,10 +11,21 @@
 //                                 values and their types
 //   windows_probe delete KEY...   each key deleted, with what is below it, in
 //                                 both roots and both views
+//   windows_probe windows TITLE   every visible top-level window whose title
+//                                 starts with TITLE, and every control in it
+//   windows_probe click WINDOW    a button pressed (BM_CLICK, posted, so that
+//                                 the probe does not wait on what it opens)
+//   windows_probe settext WINDOW TEXT
+//                                 a control's text set (an edit's, say)
 //
 // Each prints "name=value" lines; any failure prints what failed and exits 1.
 // `keys` prints a line "key=ROOT/VIEW|KEY" for each key found, then one
-// "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.
+// "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.  `windows`
+// prints "window=HANDLE|CLASS|TITLE" for each window, then
+// "control=HANDLE|ID|CLASS|VISIBLE|ENABLED|CHECKED|TEXT" for each of its
+// controls, a text's line ends written as \n; a handle is a number that
+// `click` and `settext` take.  Windows and their controls are read and
+// driven through messages, which Windows carries between processes.
 
 #include <windows.h>
 
@@ -23,6 +34,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -290,6 +302,73 @@ int delete_keys(wchar_t** keys, int count)
     return 0;
 }
 
+// A window's text through WM_GETTEXT, with a deadline, so that a window
+// that does not answer cannot hang the probe.
+std::string text_of(HWND window)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
+        return "";
+    std::vector<wchar_t> text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 5000, &copied))
+        return "";
+    std::string shown;
+    for (const char c : narrow(text.data())) {
+        if (c == '\r')
+            continue;
+        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return shown;
+}
+
+std::string class_of(HWND window)
+{
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return narrow(name);
+}
+
+BOOL CALLBACK print_control(HWND control, LPARAM)
+{
+    // A check box's or a radio button's state; -1 for other controls.
+    long checked = -1;
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+    if (class_of(control) == "Button" &&
+        (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX || style == BS_RADIOBUTTON ||
+         style == BS_AUTORADIOBUTTON || style == BS_3STATE || style == BS_AUTO3STATE)) {
+        DWORD_PTR state = 0;
+        SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
+        checked = static_cast<long>(state);
+    }
+    std::printf("control=%llu|%d|%s|%d|%d|%ld|%s\n",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(control)),
+                GetDlgCtrlID(control), class_of(control).c_str(), IsWindowVisible(control) ? 1 : 0,
+                IsWindowEnabled(control) ? 1 : 0, checked, text_of(control).c_str());
+    return TRUE;
+}
+
+BOOL CALLBACK print_window(HWND window, LPARAM title)
+{
+    const std::string wanted = narrow(reinterpret_cast<const wchar_t*>(title));
+    if (!IsWindowVisible(window))
+        return TRUE;
+    const std::string text = text_of(window);
+    if (text.compare(0, wanted.size(), wanted) != 0)
+        return TRUE;
+    std::printf("window=%llu|%s|%s\n",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)),
+                class_of(window).c_str(), text.c_str());
+    EnumChildWindows(window, print_control, 0);
+    return TRUE;
+}
+
+HWND window_named(const wchar_t* number)
+{
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(number, nullptr, 10)));
+}
+
 } // namespace
 
 int main()
@@ -298,7 +377,7 @@ int main()
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (arguments == nullptr || count < 3) {
         std::printf("usage: windows_probe version|manifest|icons|shortcut FILE, "
-                    "or keys|delete KEY...\n");
+                    "keys|delete KEY..., windows TITLE, click WINDOW or settext WINDOW TEXT\n");
         return 2;
     }
     const std::wstring what = arguments[1];
@@ -314,6 +393,24 @@ int main()
         return print_keys(arguments + 2, count - 2);
     if (what == L"delete")
         return delete_keys(arguments + 2, count - 2);
+    if (what == L"windows") {
+        EnumWindows(print_window, reinterpret_cast<LPARAM>(arguments[2]));
+        return 0;
+    }
+    if (what == L"click") {
+        if (!PostMessageW(window_named(arguments[2]), BM_CLICK, 0, 0))
+            return failed("PostMessage(BM_CLICK)");
+        return 0;
+    }
+    if (what == L"settext" && count == 4) {
+        DWORD_PTR done = 0;
+        if (!SendMessageTimeoutW(window_named(arguments[2]), WM_SETTEXT, 0,
+                                 reinterpret_cast<LPARAM>(arguments[3]), SMTO_ABORTIFHUNG, 5000,
+                                 &done) ||
+            !done)
+            return failed("SendMessageTimeout(WM_SETTEXT)");
+        return 0;
+    }
     std::printf("unknown: %s\n", narrow(arguments[1]).c_str());
     return 2;
 }
