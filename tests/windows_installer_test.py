@@ -29,6 +29,30 @@ whatever an earlier one left, then checks that nothing is there.
                             HKLM, in either view
   both_architectures        the win64 and win32 installers one after the
                             other, in both orders: one copy each time
+  older_over_newer          this version, then an older one: one copy, the
+                            older
+  signed                    the installer of a build given a certificate:
+                            the installer, the program and the uninstaller
+                            each carry a signature that verifies against
+                            it; the program's version block and icon are
+                            whole; it installs and uninstalls
+
+and, on a virtual display, page by page as a user clicks through them (the
+windows read and driven from outside through the Windows API, by the
+probe):
+
+  pages_install_uninstall   welcome, licence, for whom, folder, finish
+                            (the README handed to the desktop); then the
+                            uninstaller's pages
+  pages_cancelled           Cancel on every page of the installer, and on
+                            the uninstaller's: exit code 1, nothing left,
+                            after a restart neither, and no folder typed
+                            on the folder page made
+  pages_refused             the program open: the page naming the copy
+                            installed, then Retry and Cancel at the box
+                            that says so, in the installer and in the
+                            uninstaller: exit code 2, the copy whole,
+                            nothing else left, after a restart neither
 
 Wine reports every user as an administrator, so the install just for the
 user is tested with /CurrentUser.  Every step has a deadline; the prefix's
@@ -36,10 +60,13 @@ wineserver and every process the test started end before it returns.
 
 Usage: windows_installer_test.py SCENARIO --prefix DIR [--installer EXE
   --bits 64|32 --probe PROBE --version V [--older EXE --older-version V]
-  [--other EXE]]
+  [--other EXE] [--signed EXE --certificate PEM]]
+       windows_installer_test.py --list [--bits 64|32]
+         the scenarios that a build of those bits runs, one a line
 """
 import argparse
 import os
+import re
 import pwd
 import shutil
 import subprocess
@@ -47,6 +74,7 @@ import sys
 import time
 
 from test_processes import adopt_orphans, descendants, end_descendants
+from virtual_display import start_display, stop_display
 
 DEADLINE = 120
 REPORT = "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n"
@@ -57,6 +85,8 @@ PROGRAM_FILES = {"64": r"C:\Program Files\Grade Average",
                  "32": r"C:\Program Files (x86)\Grade Average"}
 USER_FOLDER = r"C:\users\%s\AppData\Local\Programs\Grade Average"
 CHOSEN_FOLDER = r"C:\Grades of my own\Grade Average"
+TYPED_FOLDER = r"C:\Tools\Grade Average"
+LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "LICENSE")
 
 
 # What Wine runs for the prefix itself, as long as its wineserver does.
@@ -91,12 +121,15 @@ def fail(what):
 class Machine:
     """A Wine prefix, seen as a user's Windows machine."""
 
-    def __init__(self, prefix, probe):
+    def __init__(self, prefix, probe, display=None):
         self.prefix = os.path.abspath(prefix)
         self.probe = probe
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+        # Windows only on a display of the test's own, where there is one.
         self.env.pop("DISPLAY", None)
+        if display:
+            self.env["DISPLAY"] = display
         self.user = pwd.getpwuid(os.getuid()).pw_name
         self.kept = set()  # the processes of a program the test holds open
 
@@ -203,6 +236,11 @@ class Machine:
     def shortcuts(self):
         return self.files_named({"grade average.lnk"})
 
+    def in_temp(self):
+        """Everything in the user's %TEMP%."""
+        temp = self.unix(r"C:\users\%s\Temp" % self.user)
+        return sorted(os.listdir(temp)) if os.path.isdir(temp) else []
+
     def left_in_temp(self):
         temp = self.unix(r"C:\users\%s\Temp" % self.user)
         return [n for n in os.listdir(temp) if n.lower().startswith("~nsu")] \
@@ -231,6 +269,7 @@ class Machine:
         # The folder above a chosen one, which /D= made and the uninstall
         # rightly leaves.
         shutil.rmtree(self.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
+        shutil.rmtree(self.unix(TYPED_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
         for name in self.left_in_temp():
             shutil.rmtree(self.unix(r"C:\users\%s\Temp\%s" % (self.user, name)))
         if self.left():
@@ -322,6 +361,8 @@ def check_one_copy(machine, probe, installer, folder, root="HKLM", version=None)
         "InstallLocation": ("REG_SZ", folder),
         "UninstallString": ("REG_SZ", '"%s\\Uninstall.exe"' % folder),
         "QuietUninstallString": ("REG_SZ", '"%s\\Uninstall.exe" /S' % folder),
+        "Readme": ("REG_SZ", folder + "\\README.txt"),
+        "Comments": ("REG_SZ", "Averages three grades and prints the letter grade"),
         "NoModify": ("REG_DWORD", "0x1"),
         "NoRepair": ("REG_DWORD", "0x1"),
     }
@@ -482,10 +523,387 @@ def scenario_both_architectures(machine, probe, new, other, **_):
         check_nothing_left(machine, after_restart_too=False)
 
 
+# The installer as a user clicks through it.  Each window and its controls
+# are read by the probe through the Windows API (a page's texts, a box's
+# state), and a button is pressed the same way; every wait has a deadline.
+
+class Window:
+    """A top-level window as the probe read it, with its controls: dicts
+    of handle, id, kind (the window class), visible, enabled, checked and
+    text."""
+
+    def __init__(self, handle, kind, title):
+        self.handle, self.kind, self.title = handle, kind, title
+        self.controls = []
+
+    def shown(self):
+        return [c for c in self.controls if c["visible"]]
+
+    def text(self):
+        """Every text the user sees in it, one to a line."""
+        return "\n".join(c["text"] for c in self.shown() if c["text"])
+
+    def control(self, ident=None, label=None):
+        for c in self.shown():
+            if (ident is not None and c["id"] == ident) or \
+                    (label is not None and c["text"].replace("&", "") == label):
+                return c
+        return None
+
+    def __str__(self):
+        return "%s %r: %r" % (self.kind, self.title, self.text())
+
+
+def unescape(text):
+    """The probe's text, with its line ends and backslashes as they were."""
+    return re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), text)
+
+
+def windows_on_screen(machine):
+    """Every visible top-level window of the program's installers."""
+    status, out = machine.wine(machine.probe, "windows", "Grade Average")
+    if status != 0:
+        fail("windows_probe windows: status %d: %s" % (status, out))
+    found = []
+    for line in out.splitlines():
+        kind, _, rest = line.partition("=")
+        if kind == "window":
+            handle, window_class, title = rest.split("|", 2)
+            found.append(Window(handle, window_class, unescape(title).strip()))
+        elif kind == "control" and found:
+            handle, ident, control_class, visible, enabled, checked, text = rest.split("|", 6)
+            found[-1].controls.append({
+                "handle": handle, "id": int(ident), "kind": control_class,
+                "visible": visible == "1", "enabled": enabled == "1", "checked": int(checked),
+                "text": unescape(text)})
+    return found
+
+
+def wait_for(machine, what, check):
+    """The first window on screen for which check(window) is true."""
+    end = time.monotonic() + DEADLINE
+    seen = []
+    while time.monotonic() < end:
+        seen = windows_on_screen(machine)
+        for window in seen:
+            if check(window):
+                return window
+        time.sleep(0.2)
+    fail("%s did not come within %d s; on screen: %s" % (what, DEADLINE,
+                                                        [str(w) for w in seen]))
+
+
+def page(machine, heading):
+    """The installer's or uninstaller's window once it shows a page with
+    this heading."""
+    return wait_for(machine, "the page " + repr(heading),
+                    lambda w: any(c["text"] == heading for c in w.shown()))
+
+
+def message_box(machine, button, not_this=None):
+    """A message box with this button (a window of its own beside the
+    installer's); not_this, one that was on screen before."""
+    return wait_for(machine, "a message box with %s" % button,
+                    lambda w: w.handle != not_this and w.control(label=button) is not None
+                    and w.control(label="Next >") is None and w.control(label="Show details") is None
+                    and w.control(label="I Agree") is None)
+
+
+def press(machine, window, label):
+    button = window.control(label=label)
+    if button is None or not button["enabled"]:
+        fail("no button %s to press in %s" % (label, window))
+    status, out = machine.wine(machine.probe, "click", button["handle"])
+    if status != 0:
+        fail("windows_probe click: status %d: %s" % (status, out))
+
+
+def set_text(machine, window, ident, text):
+    status, out = machine.wine(machine.probe, "settext", window.control(ident=ident)["handle"], text)
+    if status != 0:
+        fail("windows_probe settext: status %d: %s" % (status, out))
+
+
+class Started:
+    """A Windows program started as a double-click starts it, left to run
+    while the test clicks through its windows."""
+
+    def __init__(self, machine, *command):
+        self.command = command
+        self.process = subprocess.Popen([shutil.which("wine"), *command], env=machine.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def ended(self, expect):
+        try:
+            status = self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            fail("%s did not end within %d s" % (self.command[0], DEADLINE))
+        if status != expect:
+            fail("%s: exit code %d, not %d" % (self.command[0], status, expect))
+
+
+def title_of(installer, kind):
+    return "Grade Average %s (%s-bit) %s" % (installer.version, installer.bits, kind)
+
+
+def check_frame(window, installer, kind):
+    """The title bar and the footer name the product, its version and its
+    architecture, and nothing names the tool that built it."""
+    if window.title != title_of(installer, kind):
+        fail("the title is %r, not %r" % (window.title, title_of(installer, kind)))
+    footer = window.control(ident=1256)
+    if footer is not None and footer["text"].strip() != "Grade Average %s (%s-bit)" % (
+            installer.version, installer.bits):
+        fail("the footer reads %r" % footer["text"])
+    if any("nullsoft" in c["text"].lower() for c in window.controls):
+        fail("a text names the tool that built the installer: %s" % window)
+
+
+def expect_text(window, *pieces):
+    text = window.text()
+    for piece in pieces:
+        if piece not in text:
+            fail("%r is not on the page: %s" % (piece, window))
+
+
+def licence_paragraphs():
+    """LICENSE's paragraphs, each as one line."""
+    with open(LICENCE, encoding="utf-8") as f:
+        return [" ".join(p.split("\n")) for p in f.read().strip().split("\n\n")]
+
+
+def through_welcome(machine, installer):
+    window = page(machine, "Grade Average %s for %s-bit Windows" % (installer.version,
+                                                                   installer.bits))
+    check_frame(window, installer, "Setup")
+    expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
+                                                                     installer.bits))
+    press(machine, window, "Next >")
+
+
+def through_licence(machine, installer):
+    window = page(machine, "License Agreement")
+    check_frame(window, installer, "Setup")
+    box = window.control(ident=1000)
+    if box is None or box["text"].strip().split("\n\n") != licence_paragraphs():
+        fail("the licence box does not hold LICENSE's paragraphs, one line each: %r"
+             % (box and box["text"]))
+    press(machine, window, "I Agree")
+
+
+def through_mode(machine, installer):
+    window = page(machine, "Who is it for?")
+    check_frame(window, installer, "Setup")
+    expect_text(window, "for anyone who uses this computer, into %s, which needs administrator "
+                "rights" % PROGRAM_FILES[installer.bits],
+                "only for you, into %s, which does not" % machine.user_folder())
+    everyone = window.control(label="For anyone who uses this computer (administrator rights)")
+    if everyone is None or everyone["checked"] != 1:
+        fail("\"for anyone\" is not the choice made for an administrator: %s" % window)
+    press(machine, window, "Next >")
+
+
+def at_folder(machine, installer, folder):
+    window = page(machine, "Choose Install Location")
+    check_frame(window, installer, "Setup")
+    if window.control(ident=1019)["text"] != folder:
+        fail("the folder page offers %r, not %r" % (window.control(ident=1019)["text"], folder))
+    return window
+
+
+def cancelled(machine, window, kind):
+    press(machine, window, "Cancel")
+    box = message_box(machine, "Yes")
+    expect_text(box, "Are you sure you want to quit Grade Average")
+    press(machine, box, "Yes")
+
+
+def scenario_pages_install_uninstall(machine, probe, new, **_):
+    folder = PROGRAM_FILES[new.bits]
+    installer = Started(machine, new.path)
+    through_welcome(machine, new)
+    through_licence(machine, new)
+    through_mode(machine, new)
+    press(machine, at_folder(machine, new, folder), "Install")
+    window = page(machine, "Grade Average is installed")
+    check_frame(window, new, "Setup")
+    expect_text(window, "Grade Average %s (%s-bit) is in %s." % (new.version, new.bits, folder),
+                "Start menu")
+    readme = window.control(label="Show the README")
+    if readme is None or readme["checked"] != 0:
+        fail("the finish page does not offer the README, unticked: %s" % window)
+    press(machine, window, "Show the README")
+    wait_for(machine, "the README's box ticked",
+             lambda w: (w.control(label="Show the README") or {}).get("checked") == 1)
+    press(machine, window, "Finish")
+    installer.ended(0)
+    print("clicked through: welcome, licence, for whom, folder, finish")
+
+    # The README goes to the desktop's explorer, which opens it as the user
+    # (under Wine, explorer.exe shows no file: the hand-over is what is
+    # checked).
+    readme_path = (folder + "\\README.txt").lower()
+    end = time.monotonic() + DEADLINE
+    while not any(readme_path in " ".join(command_of(p)).lower() for p in descendants()):
+        if time.monotonic() > end:
+            fail("the README was not handed to explorer.exe")
+        time.sleep(0.1)
+    print("the README was handed to explorer.exe")
+    check_one_copy(machine, probe, new, folder)
+
+    uninstaller = Started(machine, folder + r"\Uninstall.exe")
+    uninstaller.ended(0)
+    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (new.version, new.bits))
+    check_frame(window, new, "Uninstall")
+    if window.control(ident=1000)["text"] != folder:
+        fail("the uninstaller shows %r, not %r" % (window.control(ident=1000)["text"], folder))
+    press(machine, window, "Uninstall")
+    window = page(machine, "Uninstallation Complete")
+    press(machine, window, "Close")
+    machine.settle()
+    print("the uninstaller's pages: confirm, done")
+    check_nothing_left(machine)
+
+
+def scenario_pages_cancelled(machine, probe, new, **_):
+    folder = PROGRAM_FILES[new.bits]
+    temp = machine.in_temp()
+    walk = [through_welcome, through_licence, through_mode]
+    for cancel_at in ("welcome", "licence", "mode", "folder", "a folder typed"):
+        installer = Started(machine, new.path)
+        steps = {"welcome": 0, "licence": 1, "mode": 2}.get(cancel_at, 3)
+        for step in walk[:steps]:
+            step(machine, new)
+        heading = ["Grade Average %s for %s-bit Windows" % (new.version, new.bits),
+                   "License Agreement", "Who is it for?", "Choose Install Location"][steps]
+        window = page(machine, heading)
+        if cancel_at == "a folder typed":
+            set_text(machine, window, 1019, TYPED_FOLDER)
+            window = wait_for(machine, "the typed folder",
+                              lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
+        cancelled(machine, window, "Setup")
+        installer.ended(1)
+        machine.settle()
+        if machine.left() or machine.in_temp() != temp:
+            fail("cancelled at the %s page, this is left: %s" % (
+                cancel_at, machine.left() + sorted(set(machine.in_temp()) - set(temp))))
+        if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+            fail("cancelled at the %s page, %s was made" % (cancel_at, TYPED_FOLDER))
+        print("cancelled at the %s page: exit code 1, nothing left" % cancel_at)
+
+    install(machine, new)
+    # Run in place, its exit code tells; run plainly, its copy in %TEMP%
+    # must go at the restart.
+    for words in (folder_words("_?=", folder), []):
+        uninstaller = Started(machine, folder + r"\Uninstall.exe", *words)
+        cancelled(machine, page(machine, "Uninstall Grade Average %s (%s-bit)"
+                                % (new.version, new.bits)), "Uninstall")
+        uninstaller.ended(1 if words else 0)
+        machine.settle()
+        check_one_copy(machine, probe, new, folder)
+        print("the uninstaller cancelled%s: the copy is whole" % (" (in place, exit code 1)"
+                                                                  if words else ""))
+    machine.restart()
+    if machine.left_in_temp():
+        fail("after a cancelled uninstall and a restart, %TEMP% holds " + str(machine.left_in_temp()))
+    check_one_copy(machine, probe, new, folder)
+    uninstall_in_place(machine, folder)
+    check_nothing_left(machine)
+
+
+def refused(machine, box_title, program):
+    """The box that says the program is open: Retry brings it back while
+    it is, and Cancel stops with the box that says nothing was changed."""
+    box = message_box(machine, "Retry")
+    if box.title != box_title:
+        fail("the box's title is %r, not %r" % (box.title, box_title))
+    expect_text(box, "\n\n%s\n\n" % program)
+    press(machine, box, "Retry")
+    box = message_box(machine, "Retry", not_this=box.handle)
+    print("Retry, with the program still open: asked again")
+    press(machine, box, "Cancel")
+    box = message_box(machine, "OK")
+    expect_text(box, "\n\n%s\n\n" % program, "Nothing was changed.")
+    press(machine, box, "OK")
+
+
+def scenario_pages_refused(machine, probe, new, older, **_):
+    folder = PROGRAM_FILES[new.bits]
+    program = folder + "\\grade-average.exe"
+    install(machine, older)
+    running = Running(machine, program)
+    temp = machine.in_temp()
+
+    installer = Started(machine, new.path)
+    through_welcome(machine, new)
+    window = page(machine, "Grade Average is installed already")
+    check_frame(window, new, "Setup")
+    expect_text(window, "Grade Average %s (%s-bit), for anyone who uses this computer, in\n    %s\n"
+                % (older.version, older.bits, folder),
+                "Grade Average %s (%s-bit) installed in its place" % (new.version, new.bits))
+    press(machine, window, "Next >")
+    through_licence(machine, new)
+    through_mode(machine, new)
+    window = at_folder(machine, new, folder)
+    set_text(machine, window, 1019, TYPED_FOLDER)
+    window = wait_for(machine, "the typed folder",
+                      lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
+    press(machine, window, "Install")
+    refused(machine, title_of(new, "Setup"), program)
+    window = page(machine, "Installation Aborted")
+    press(machine, window, "Cancel")
+    installer.ended(2)
+    machine.settle()
+    if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+        fail("the refused install made %s" % TYPED_FOLDER)
+    if machine.in_temp() != temp:
+        fail("the refused install left in %%TEMP%%: %s" % sorted(set(machine.in_temp()) - set(temp)))
+    check_one_copy(machine, probe, older, folder)
+    print("the installer refused: exit code 2, the older copy whole, no folder made")
+
+    uninstaller = Started(machine, folder + r"\Uninstall.exe")
+    uninstaller.ended(0)
+    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (older.version, older.bits))
+    press(machine, window, "Uninstall")
+    refused(machine, title_of(older, "Uninstall"), program)
+    window = page(machine, "Uninstallation Aborted")
+    press(machine, window, "Cancel")
+    machine.settle()
+    running.close()
+    check_one_copy(machine, probe, older, folder)
+    machine.restart()
+    if machine.left_in_temp():
+        fail("after a refused uninstall and a restart, %TEMP% holds " + str(machine.left_in_temp()))
+    check_one_copy(machine, probe, older, folder)
+    print("the uninstaller refused: the copy whole, and after a restart nothing in %TEMP%")
+    uninstall_in_place(machine, folder)
+    check_nothing_left(machine)
+
+
+def scenario_older_over_newer(machine, probe, new, older, **_):
+    folder = PROGRAM_FILES[new.bits]
+    one_over_another(machine, probe, new, older, folder, folder)
+    check_nothing_left(machine)
+
+
+# What each scenario needs besides Wine, for CTest to find; a scenario
+# that needs another build's installer runs only where that is made.
+NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
+         "pages_refused": ["Xvfb", "xdotool"]}
+ONLY_IN_64_BIT_BUILDS = {"both_architectures"}
+
+
+def scenarios(bits):
+    return [name[len("scenario_"):] for name in globals() if name.startswith("scenario_")
+            and not (bits == "32" and name[len("scenario_"):] in ONLY_IN_64_BIT_BUILDS)]
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario")
-    parser.add_argument("--prefix", required=True)
+    parser.add_argument("scenario", nargs="?")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--prefix")
     parser.add_argument("--installer")
     parser.add_argument("--bits", choices=("64", "32"))
     parser.add_argument("--probe")
@@ -494,11 +912,22 @@ def main():
     parser.add_argument("--older-version")
     parser.add_argument("--other")
     options = parser.parse_args()
+    if options.list:
+        for name in scenarios(options.bits):
+            print(" ".join([name] + NEEDS.get(name, [])))
+        return
+    if not options.scenario or not options.prefix:
+        parser.error("a scenario and --prefix are needed")
     for tool in ("wine", "wineserver"):
         if shutil.which(tool) is None:
             fail(tool + " is needed")
     adopt_orphans()
-    machine = Machine(options.prefix, options.probe)
+    xvfb = display = None
+    if "Xvfb" in NEEDS.get(options.scenario, []):
+        xvfb, display = start_display()
+    machine = Machine(options.prefix, options.probe, display)
+    if xvfb is not None:
+        machine.kept.add(xvfb.pid)
     try:
         if options.scenario == "prefix":
             shutil.rmtree(machine.prefix, ignore_errors=True)
@@ -520,6 +949,7 @@ def main():
         run(machine, options.probe, new=new, older=older, other=other)
     finally:
         machine.end()
+        stop_display(xvfb)
         left = end_descendants(DEADLINE)
         if left:
             fail("processes %s could not be ended" % left)

@@ -23,7 +23,7 @@
 // "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.  `windows`
 // prints "window=HANDLE|CLASS|TITLE" for each window, then
 // "control=HANDLE|ID|CLASS|VISIBLE|ENABLED|CHECKED|TEXT" for each of its
-// controls, a text's line ends written as \n; a handle is a number that
+// controls, a text's line ends written as \n and its backslashes as \\; a handle is a number that
 // `click` and `settext` take.  Windows and their controls are read and
 // driven through messages, which Windows carries between processes.
 
@@ -318,7 +318,12 @@ std::string text_of(HWND window)
     for (const char c : narrow(text.data())) {
         if (c == '\r')
             continue;
-        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\\')
+            shown += "\\\\";
+        else
+            shown += c;
     }
     return shown;
 }
