@@ -121,6 +121,9 @@ set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/GradeAverageCPackPerG
 set(CPACK_GRADE_AVERAGE_BUILD_DIR "${PROJECT_BINARY_DIR}")
 set(CPACK_GRADE_AVERAGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-folder-modes.cmake")
+if(WIN32 AND GRADE_AVERAGE_SIGNING_CERTIFICATE)
+    list(APPEND CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake")
+endif()
 if(NOT WIN32)
     set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")
     set(CPACK_GRADE_AVERAGE_AR "${CMAKE_AR}")
@@ -134,6 +137,33 @@ math(EXPR CPACK_GRADE_AVERAGE_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
 set(CPACK_GRADE_AVERAGE_VERSION4
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
+
+# A release signed with a code-signing certificate (a PKCS#12 file, named
+# here or by the environment; its password only by the environment, at
+# packaging time, so that it is never kept in the cache): the program in
+# both packages, the uninstaller before the installer packs it, and the
+# installer.  cmake/sign-windows.cmake says how.  Without one, nothing is
+# signed and the packages stay reproducible as they are.
+if(WIN32)
+    set(GRADE_AVERAGE_SIGNING_CERTIFICATE "$ENV{GRADE_AVERAGE_SIGNING_CERTIFICATE}" CACHE FILEPATH
+        "The code-signing certificate (PKCS#12) the Windows packages are signed with; none: unsigned")
+    set(CPACK_GRADE_AVERAGE_SIGN_COMMAND "")
+    if(GRADE_AVERAGE_SIGNING_CERTIFICATE)
+        if(NOT EXISTS "${GRADE_AVERAGE_SIGNING_CERTIFICATE}")
+            message(FATAL_ERROR "GRADE_AVERAGE_SIGNING_CERTIFICATE names no file: "
+                "${GRADE_AVERAGE_SIGNING_CERTIFICATE}")
+        endif()
+        find_program(GRADE_AVERAGE_OSSLSIGNCODE osslsigncode)
+        if(NOT GRADE_AVERAGE_OSSLSIGNCODE)
+            message(FATAL_ERROR "osslsigncode not found (apt-get install osslsigncode): "
+                "GRADE_AVERAGE_SIGNING_CERTIFICATE cannot be used without it")
+        endif()
+        set(CPACK_GRADE_AVERAGE_SIGNING_CERTIFICATE "${GRADE_AVERAGE_SIGNING_CERTIFICATE}")
+        set(CPACK_GRADE_AVERAGE_OSSLSIGNCODE "${GRADE_AVERAGE_OSSLSIGNCODE}")
+        set(CPACK_GRADE_AVERAGE_SIGN_COMMAND
+            "\"${CMAKE_COMMAND}\" \"-DCERTIFICATE=${GRADE_AVERAGE_SIGNING_CERTIFICATE}\" \"-DOSSLSIGNCODE=${GRADE_AVERAGE_OSSLSIGNCODE}\" \"-DFILE=%1\" -P \"${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake\"")
+    endif()
+endif()
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

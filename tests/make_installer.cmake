@@ -3,7 +3,10 @@
 # copy's project()), or this version for the other architecture.  The
 # copy and its build go into DIR; the installer into DIR/build/packages.
 # Run as: cmake -DSOURCE=... -DDIR=... -DTOOLCHAIN=... [-DVERSION=0.9.0]
-#   -P make_installer.cmake
+#   [-DOPENSSL=openssl] -P make_installer.cmake
+#
+# With OPENSSL, the build is signed with a throwaway certificate that this
+# makes (DIR/certificate.pem, and the PKCS#12 file beside it).
 
 file(REMOVE_RECURSE "${DIR}")
 file(COPY "${SOURCE}/" DESTINATION "${DIR}/source"
@@ -16,9 +19,21 @@ if(VERSION)
     endif()
     file(WRITE "${DIR}/source/CMakeLists.txt" "${changed}")
 endif()
-foreach(step IN ITEMS
-        "-S;${DIR}/source;-B;${DIR}/build;--toolchain;${TOOLCHAIN};-DCMAKE_BUILD_TYPE=Release"
-        "--build;${DIR}/build;--target;package")
+set(configure "-S;${DIR}/source;-B;${DIR}/build;--toolchain;${TOOLCHAIN};-DCMAKE_BUILD_TYPE=Release")
+if(OPENSSL)
+    set(ENV{GRADE_AVERAGE_SIGNING_PASSWORD} "a password for the tests alone")
+    execute_process(
+        COMMAND "${OPENSSL}" req -x509 -newkey rsa:2048 -nodes -days 2
+            -subj "/CN=grade-average test signer" -addext extendedKeyUsage=codeSigning
+            -keyout "${DIR}/key.pem" -out "${DIR}/certificate.pem"
+        COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET ERROR_QUIET)
+    execute_process(
+        COMMAND "${OPENSSL}" pkcs12 -export -inkey "${DIR}/key.pem" -in "${DIR}/certificate.pem"
+            -out "${DIR}/certificate.p12" -passout env:GRADE_AVERAGE_SIGNING_PASSWORD
+        COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND configure "-DGRADE_AVERAGE_SIGNING_CERTIFICATE=${DIR}/certificate.p12")
+endif()
+foreach(step IN ITEMS "${configure}" "--build;${DIR}/build;--target;package")
     execute_process(COMMAND "${CMAKE_COMMAND}" ${step} RESULT_VARIABLE status
         OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)

@@ -887,10 +887,39 @@ def scenario_older_over_newer(machine, probe, new, older, **_):
     check_nothing_left(machine)
 
 
+def signature_verifies(path, certificate):
+    """osslsigncode's verdict on a file's Authenticode signature, against
+    the certificate alone."""
+    run = subprocess.run([shutil.which("osslsigncode"), "verify", "-CAfile", certificate,
+                          "-in", path], capture_output=True, timeout=DEADLINE)
+    out = run.stdout.decode(errors="replace")
+    if run.returncode != 0 or "Signature verification: ok" not in out:
+        fail("the signature of %s does not verify (status %d): %s%s"
+             % (path, run.returncode, out, run.stderr.decode(errors="replace")))
+    print("signed, and the signature verifies: %s" % os.path.basename(path))
+
+
+def scenario_signed(machine, probe, new, signed, certificate, program, **_):
+    folder = PROGRAM_FILES[new.bits]
+    signature_verifies(signed.path, certificate)
+    install(machine, signed)
+    entry = check_one_copy(machine, probe, signed, folder)
+    for name in ("grade-average.exe", "Uninstall.exe"):
+        signature_verifies(machine.unix(folder + "\\" + name), certificate)
+    # What Explorer shows of the program is what it shows of the unsigned one.
+    for what in ("version", "icons"):
+        shown = [machine.wine(probe, what, p) for p in (folder + "\\grade-average.exe", program)]
+        if shown[0][0] != 0 or shown[0] != shown[1]:
+            fail("the signed program's %s is %r, the unsigned one's %r" % (what, shown[0], shown[1]))
+    print("the signed program's version block and icons are the unsigned one's")
+    uninstall_from_list(machine, entry)
+    check_nothing_left(machine)
+
+
 # What each scenario needs besides Wine, for CTest to find; a scenario
 # that needs another build's installer runs only where that is made.
 NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
-         "pages_refused": ["Xvfb", "xdotool"]}
+         "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"]}
 ONLY_IN_64_BIT_BUILDS = {"both_architectures"}
 
 
@@ -911,6 +940,9 @@ def main():
     parser.add_argument("--older")
     parser.add_argument("--older-version")
     parser.add_argument("--other")
+    parser.add_argument("--signed")
+    parser.add_argument("--certificate")
+    parser.add_argument("--program")
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
@@ -946,7 +978,9 @@ def main():
         new = Installer(options.installer, options.bits, options.version)
         older = Installer(options.older, options.bits, options.older_version)
         other = Installer(options.other, "32" if options.bits == "64" else "64", options.version)
-        run(machine, options.probe, new=new, older=older, other=other)
+        signed = Installer(options.signed, options.bits, options.version)
+        run(machine, options.probe, new=new, older=older, other=other, signed=signed,
+            certificate=options.certificate, program=options.program)
     finally:
         machine.end()
         stop_display(xvfb)
