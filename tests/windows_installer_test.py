@@ -13,10 +13,12 @@ whatever an earlier one left, then checks that nothing is there.
                             restart nothing is left, in %TEMP% neither
   upgrade                   an older version, then this one: one copy
   upgrade_while_running     the older program open: the installer stops
-                            with exit code 2 and the older copy is whole;
+                            with exit code 2 and the older copy is whole,
+                            and makes no folder given with /D=;
                             once it is closed, the upgrade goes through
   uninstall_while_running   the same for the uninstaller (waited for with
-                            _?=)
+                            _?=, and run plainly, after which a restart
+                            leaves nothing in %TEMP%)
   chosen_folder             the older version in a folder of the user's:
                             the upgrade goes there, and nothing to Program
                             Files
@@ -459,6 +461,11 @@ def scenario_upgrade_while_running(machine, probe, new, older, **_):
     running = Running(machine, folder + r"\grade-average.exe")
     install(machine, new, expect=2)
     print("the installer stopped with exit code 2 while the program was open")
+    # A folder of its own choosing is not made either.
+    install(machine, new, *folder_words("/D=", TYPED_FOLDER), expect=2)
+    if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+        fail("the refused install made %s" % TYPED_FOLDER)
+    print("with /D=%s too, and that folder was not made" % TYPED_FOLDER)
     running.close()
     check_one_copy(machine, probe, older, folder)
     if not os.path.isfile(machine.unix(folder + r"\Uninstall.exe")):
@@ -475,8 +482,15 @@ def scenario_uninstall_while_running(machine, probe, new, **_):
     running = Running(machine, folder + r"\grade-average.exe")
     uninstall_in_place(machine, folder, expect=2)
     print("the uninstaller stopped with exit code 2 while the program was open")
+    # Run plainly, as the installed-programs list runs it: its copy in
+    # %TEMP% goes at the restart although it changed nothing.
+    uninstall_from_list(machine, machine.entries()["HKLM/" + new.bits])
     running.close()
     check_one_copy(machine, probe, new, folder)
+    machine.restart()
+    if machine.left_in_temp():
+        fail("after a refused uninstall and a restart, %TEMP% holds " + str(machine.left_in_temp()))
+    print("run plainly, it refused too, and after a restart nothing is left in %TEMP%")
     uninstall_in_place(machine, folder)
     check_nothing_left(machine)
 
