@@ -536,8 +536,13 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
 
 testing::AssertionResult wait_for_text(Terminal& t, std::string_view text)
 {
+    return wait_for_text(t, text, deadline());
+}
+
+testing::AssertionResult wait_for_text(Terminal& t, std::string_view text, milliseconds limit)
+{
     const auto shown = [&] { return t.screen.find(text) != std::string::npos; };
-    within(deadline_from_now(), [&] {
+    within(steady_clock::now() + limit, [&] {
         if (shown() || has_ended(t))
             return true;
         read_screen(t, 20);
@@ -682,6 +687,30 @@ testing::AssertionResult wait_until_gone(pid_t pid)
     return testing::AssertionSuccess();
 }
 
+namespace {
+
+// A process's state letter and parent, from /proc/PID/stat; false once it
+// is gone.
+bool read_stat(const std::string& pid, char& state, pid_t& ppid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // pid (name) state ppid ...; the name may hold spaces.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    return static_cast<bool>(rest >> state >> ppid);
+}
+
+} // namespace
+
+char process_state(pid_t pid)
+{
+    char state = '?';
+    pid_t ppid = 0;
+    return read_stat(std::to_string(pid), state, ppid) ? state : '?';
+}
+
 // The processes whose parent is `parent`.
 std::vector<pid_t> children_of(pid_t parent)
 {
@@ -691,15 +720,9 @@ std::vector<pid_t> children_of(pid_t parent)
         return children;
     while (const dirent* entry = readdir(processes)) {
         const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string line;
-        if (pid <= 0 || !std::getline(stat, line))
-            continue;
-        // pid (name) state ppid ...; the name may hold spaces.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        char state;
+        char state = '?';
         pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent)
+        if (pid > 0 && read_stat(entry->d_name, state, ppid) && ppid == parent)
             children.push_back(pid);
     }
     closedir(processes);

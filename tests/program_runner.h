@@ -97,8 +97,11 @@ struct TerminalOptions {
 // control run it from the shell.
 void start_on_terminal(Terminal& t, const TerminalOptions& options = {});
 
-// Reads the terminal until `text` has appeared on it.
+// Reads the terminal until `text` has appeared on it, within the deadline
+// or within `limit`.
 testing::AssertionResult wait_for_text(Terminal& t, std::string_view text);
+testing::AssertionResult wait_for_text(Terminal& t, std::string_view text,
+                                       std::chrono::milliseconds limit);
 
 // The program is still running and writes nothing new during `period`: it
 // is waiting for the user.
@@ -131,6 +134,10 @@ testing::AssertionResult read_out_pipe(Terminal& t, std::string& text);
 
 // The process group in the terminal's foreground: the job the shell runs.
 pid_t foreground_job(const Terminal& t);
+
+// A process's state as /proc shows it ('R', 'S', 'T' when stopped...), or
+// '?' once it is gone.
+char process_state(pid_t pid);
 
 // The processes whose parent is `parent`, from /proc.
 std::vector<pid_t> children_of(pid_t parent);

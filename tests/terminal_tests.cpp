@@ -113,6 +113,29 @@ std::string quoted_program()
     return "'" + program_path() + "'";
 }
 
+// The shell's report that its job stopped ("Stopped"), which the tests take
+// as the sign of the stop.  Bash 5.2 can miss a stop: while it prints its
+// job notices before a prompt it holds SIGCHLD and does not look back, so a
+// stop that lands then is reported only at the next SIGCHLD.  Where no
+// report comes, the job's own state tells a program that did not stop (a
+// fault of the program's) from a shell that did not say so; for the
+// latter, the shell is nudged with the SIGCHLD it missed.  The second before
+// the look is far longer than a stop takes, so that a job that was
+// continued and stops again is seen stopped again, not still stopped.
+testing::AssertionResult shell_reports_the_stop(Terminal& t)
+{
+    if (wait_for_text(t, "Stopped", 1000ms)) {
+        t.screen.erase(0, t.screen.find("Stopped") + 7);
+        return testing::AssertionSuccess();
+    }
+    if (const char state = process_state(t.job); state != 'T')
+        return testing::AssertionFailure()
+               << "the program did not stop: its state is '" << state << "'; the screen: \""
+               << t.screen << '"';
+    kill(t.pid, SIGCHLD);
+    return wait_past(t, "Stopped");
+}
+
 // From an interactive shell, as a user runs it: the program started, its
 // grades typed, and stopped from outside at the pause, by SIGTSTP (which
 // the program sees) or SIGSTOP (which it cannot).
@@ -123,7 +146,7 @@ testing::AssertionResult stopped_at_the_pause(Terminal& t, int stop = SIGTSTP)
     if (auto paused = shell_runs_to_the_pause(t, quoted_program()); !paused)
         return paused;
     kill(t.job, stop);
-    return wait_past(t, "Stopped");
+    return shell_reports_the_stop(t);
 }
 
 // At the pause, run from the shell: the terminal is in raw mode, the program
@@ -250,7 +273,7 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgain)
     Terminal t;
     ASSERT_TRUE(stopped_at_the_pause(t));
     type_keys(t, "bg\n");
-    ASSERT_TRUE(wait_past(t, "Stopped"));
+    ASSERT_TRUE(shell_reports_the_stop(t));
     ASSERT_TRUE(fg_returns_to_the_pause(t));
 }
 
@@ -266,7 +289,7 @@ TEST(Terminal, SigstopThenBgLeavesTheShellAlone)
         Terminal t;
         ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
         type_keys(t, std::string(resume) + "\n");
-        ASSERT_TRUE(wait_past(t, "Stopped"));
+        ASSERT_TRUE(shell_reports_the_stop(t));
         type_keys(t, "echo shell-still-works\n");
         ASSERT_TRUE(wait_past(t, "echo shell-still-works\r\n"));
         ASSERT_TRUE(wait_past(t, "shell-still-works\r\n"));
@@ -440,8 +463,11 @@ TEST(Terminal, LineTypedRightAfterALoneKeyReachesTheShell)
     Terminal t;
     ASSERT_TRUE(shell_started(t));
     ASSERT_TRUE(shell_runs_to_the_pause(t, quoted_program()));
+    // A person's next key comes tens of milliseconds after the last: 40 ms
+    // is well past the program's own window after a lone key (5 ms), on a
+    // loaded machine too, and still a quick typist's pace.
     type_keys(t, "k");
-    std::this_thread::sleep_for(15ms);
+    std::this_thread::sleep_for(40ms);
     type_in_pieces(t, "echo typed-$((6*7))\n", 1, 10ms);
     EXPECT_TRUE(wait_for_text(t, "typed-42\r\n"));
 }
