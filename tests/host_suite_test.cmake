@@ -21,35 +21,25 @@ file(MAKE_DIRECTORY "${FOLDER}/lone")
 file(COPY "${PROGRAM}" DESTINATION "${FOLDER}/lone")
 get_filename_component(name "${PROGRAM}" NAME)
 
-# The cases, by full name; this part takes every PARTS-th of them, so that
-# the parts, run side by side by ctest, run each case once.
+# The parts are GoogleTest's shards, which ctest runs side by side: each
+# runs every PARTS-th case of the filter.  The listing, which shards leave
+# whole, gives the number of cases each part must pass.
 execute_process(COMMAND "${SUITE}" --gtest_list_tests "--gtest_filter=${FILTER}"
     OUTPUT_VARIABLE listed RESULT_VARIABLE status)
-string(REPLACE "\n" ";" lines "${listed}")
-set(cases)
-set(index 0)
-math(EXPR wanted "${PART} - 1")
-foreach(line IN LISTS lines)
-    string(REGEX REPLACE "  *#.*" "" line "${line}")
-    if(line MATCHES "^  (.+)$")
-        math(EXPR taken "${index} % ${PARTS}")
-        if(taken EQUAL wanted)
-            list(APPEND cases "${suite}${CMAKE_MATCH_1}")
-        endif()
-        math(EXPR index "${index} + 1")
-    elseif(line MATCHES "^[^ ].*\\.$")
-        set(suite "${line}")
-    endif()
-endforeach()
-list(LENGTH cases expected)
-if(NOT status EQUAL 0 OR index EQUAL 0)
+string(REGEX MATCHALL "\n  [^\n]+" cases "\n${listed}")
+list(LENGTH cases matching)
+if(NOT status EQUAL 0 OR matching EQUAL 0)
     message(FATAL_ERROR "no case of the suite matches ${FILTER} (status ${status})")
 endif()
+# Cases 0, PARTS, 2 PARTS... are the first part's.
+math(EXPR expected "(${matching} - ${PART} + ${PARTS}) / ${PARTS}")
 if(expected EQUAL 0)
     message("${FILTER} has fewer cases than ${PARTS}: part ${PART} has none")
     return()
 endif()
-list(JOIN cases ":" part_filter)
+math(EXPR shard "${PART} - 1")
+set(ENV{GTEST_TOTAL_SHARDS} "${PARTS}")
+set(ENV{GTEST_SHARD_INDEX} "${shard}")
 
 list(JOIN EMULATOR " " wrapper)
 set(how "")
@@ -58,7 +48,7 @@ if(wrapper)
 endif()
 set(ENV{GRADE_AVERAGE_PROGRAM} "${FOLDER}/lone/${name}")
 set(ENV{GRADE_AVERAGE_WRAPPER} "${wrapper}")
-execute_process(COMMAND "${SUITE}" "--gtest_filter=${part_filter}" --gtest_brief=1
+execute_process(COMMAND "${SUITE}" "--gtest_filter=${FILTER}" --gtest_brief=1
     OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status TIMEOUT 1200)
 message("${out}")
 if(NOT status EQUAL 0)
