@@ -129,9 +129,8 @@ testing::AssertionResult shell_reports_the_stop(Terminal& t)
         return testing::AssertionSuccess();
     }
     if (const char state = process_state(t.job); state != 'T')
-        return testing::AssertionFailure()
-               << "the program did not stop: its state is '" << state << "'; the screen: \""
-               << t.screen << '"';
+        return testing::AssertionFailure() << "the program did not stop: its state is '" << state
+                                           << "'; the screen: \"" << t.screen << '"';
     kill(t.pid, SIGCHLD);
     return wait_past(t, "Stopped");
 }
