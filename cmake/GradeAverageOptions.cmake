@@ -181,7 +181,8 @@ endif()
 
 # A static program carries only the library code it uses (--gc-sections),
 # and a static-pie one relocates itself at start from a packed table
-# (DT_RELR) instead of one entry per address: most of what a run costs.
+# (DT_RELR) instead of one entry per address, which makes the program
+# smaller and its start a little cheaper.
 # GNU ld takes any -z value with no more than a warning, so the check makes
 # warnings fatal, and it runs the result (under the cross build's emulator,
 # if there is one), for the start-up code of an older C library cannot read

@@ -10,7 +10,7 @@
 # into a PNG and icotool none into an .ico, so the same SVG gives the same
 # bytes.
 
-cmake_minimum_required(VERSION 3.20)
+cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/../src/icon/grade-average.svg" ABSOLUTE)
 if(NOT OUT)
     message(FATAL_ERROR "OUT must name the folder for the icons: cmake -DOUT=src/icon -P ${CMAKE_CURRENT_LIST_FILE}")

@@ -41,7 +41,7 @@ endforeach()
 
 read_headers(notes -n)
 if(notes MATCHES "x86 feature:[^\n]*(IBT|SHSTK)")
-    list(APPEND missing "no CET property note (there is one now: the README must say so)")
+    list(APPEND missing "no CET property note (there is one now: docs/DEVELOPING.md, Hardening, must say so)")
 endif()
 if(ENDBR)
     # GNU objdump and llvm-objdump name the option differently.

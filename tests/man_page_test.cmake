@@ -1,17 +1,12 @@
 # Renders the man page with every groff warning on; any warning fails, and
-# so do a page that names another version than the project's and a line
-# wider than an 80-column terminal.
-# Run as: cmake -DGROFF=... -DPAGE=... -DVERSION=... -P man_page_test.cmake
+# so does a line wider than an 80-column terminal.  (Its version is
+# docs_version_test.cmake's to check.)
+# Run as: cmake -DGROFF=... -DPAGE=... -P man_page_test.cmake
 
 execute_process(COMMAND "${GROFF}" -ww -man -z "${PAGE}"
     ERROR_VARIABLE warnings RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "groff (status ${status}):\n${warnings}")
-endif()
-
-file(STRINGS "${PAGE}" title REGEX "^\\.TH ")
-if(NOT title MATCHES "\"grade-average ${VERSION}\"")
-    message(FATAL_ERROR "the page's title line names another version than ${VERSION}: ${title}")
 endif()
 
 # Rendered for an 80-column terminal, as man does at MANWIDTH=80, no line

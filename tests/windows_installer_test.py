@@ -126,8 +126,9 @@ class Machine:
     def __init__(self, prefix, probe, display=None):
         self.prefix = os.path.abspath(prefix)
         self.probe = probe
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=")
+        # WINEDLLOVERRIDES and WINEDEBUG come from CTest, as for every
+        # test of a Windows build.
+        self.env = dict(os.environ, WINEPREFIX=self.prefix)
         # Windows only on a display of the test's own, where there is one.
         self.env.pop("DISPLAY", None)
         if display:

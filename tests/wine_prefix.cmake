@@ -9,9 +9,6 @@ if(NOT DEFINED ENV{WINEPREFIX} OR NOT DEFINED ENV{TMPDIR})
 endif()
 if(ACTION STREQUAL "make")
     file(MAKE_DIRECTORY "$ENV{WINEPREFIX}" "$ENV{TMPDIR}")
-    # No shortcuts on this machine's desktop, no offer to install .NET or
-    # a browser engine while the prefix is made.
-    set(ENV{WINEDLLOVERRIDES} "winemenubuilder.exe=d;mscoree,mshtml=")
     # Started through a shell, with nothing of theirs on this script's
     # pipes: the server and the prefix's services outlive the command.
     execute_process(COMMAND sh -c "wineserver -p && wine cmd /c exit"
