@@ -31,16 +31,17 @@
 # tool; with GRADE_AVERAGE_REQUIRE_EVERY_CHECK (on where CI is set, as CI
 # services set it) the configure step stops instead.
 
-set(require_every_check OFF)
-if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|FALSE|no)$")
-    set(require_every_check ON)
-endif()
 option(GRADE_AVERAGE_REQUIRE_EVERY_CHECK
-    "Stop the configure step when a tool a check needs is missing (on where CI is set)"
-    ${require_every_check})
+    "Stop the configure step when a tool a check needs is missing (always where CI is set)" OFF)
+# CI in the environment turns it on at every configure, whatever the cache
+# says: a build tree first configured by hand is held to it in CI too.
+set(grade_average_every_check_required ${GRADE_AVERAGE_REQUIRE_EVERY_CHECK})
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|FALSE|no)$")
+    set(grade_average_every_check_required ON)
+endif()
 
 function(grade_average_check_left_out tool what)
-    if(GRADE_AVERAGE_REQUIRE_EVERY_CHECK)
+    if(grade_average_every_check_required)
         message(FATAL_ERROR "${tool} not found: ${what} cannot run, and every check must "
             "(GRADE_AVERAGE_REQUIRE_EVERY_CHECK, on in CI)")
     endif()
