@@ -625,10 +625,15 @@ def message_box(machine, button, not_this=None):
 
 
 def press(machine, window, label):
-    button = window.control(label=label)
-    if button is None or not button["enabled"]:
-        fail("no button %s to press in %s" % (label, window))
-    status, out = machine.wine(machine.probe, "click", button["handle"])
+    """Presses a button of this window once it is there and enabled: a
+    page enables its buttons a moment after it shows (Close, once an
+    uninstall is complete)."""
+    def ready(w):
+        button = w.control(label=label)
+        return w.handle == window.handle and button is not None and button["enabled"]
+    if not ready(window):
+        window = wait_for(machine, "the button %s of %r, enabled" % (label, window.title), ready)
+    status, out = machine.wine(machine.probe, "click", window.control(label=label)["handle"])
     if status != 0:
         fail("windows_probe click: status %d: %s" % (status, out))
 
