@@ -693,9 +693,12 @@ def licence_paragraphs():
         return [" ".join(p.split("\n")) for p in f.read().strip().split("\n\n")]
 
 
+def welcome_heading(installer):
+    return "Grade Average %s for %s-bit Windows" % (installer.version, installer.bits)
+
+
 def through_welcome(machine, installer):
-    window = page(machine, "Grade Average %s for %s-bit Windows" % (installer.version,
-                                                                   installer.bits))
+    window = page(machine, welcome_heading(installer))
     check_frame(window, installer, "Setup")
     expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
                                                                      installer.bits))
@@ -732,7 +735,7 @@ def at_folder(machine, installer, folder):
     return window
 
 
-def cancelled(machine, window, kind):
+def cancelled(machine, window):
     press(machine, window, "Cancel")
     box = message_box(machine, "Yes")
     expect_text(box, "Are you sure you want to quit Grade Average")
@@ -795,14 +798,14 @@ def scenario_pages_cancelled(machine, probe, new, **_):
         steps = {"welcome": 0, "licence": 1, "mode": 2}.get(cancel_at, 3)
         for step in walk[:steps]:
             step(machine, new)
-        heading = ["Grade Average %s for %s-bit Windows" % (new.version, new.bits),
-                   "License Agreement", "Who is it for?", "Choose Install Location"][steps]
+        heading = [welcome_heading(new), "License Agreement", "Who is it for?",
+                   "Choose Install Location"][steps]
         window = page(machine, heading)
         if cancel_at == "a folder typed":
             set_text(machine, window, 1019, TYPED_FOLDER)
             window = wait_for(machine, "the typed folder",
                               lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
-        cancelled(machine, window, "Setup")
+        cancelled(machine, window)
         installer.ended(1)
         machine.settle()
         if machine.left() or machine.in_temp() != temp:
@@ -818,7 +821,7 @@ def scenario_pages_cancelled(machine, probe, new, **_):
     for words in (folder_words("_?=", folder), []):
         uninstaller = Started(machine, folder + r"\Uninstall.exe", *words)
         cancelled(machine, page(machine, "Uninstall Grade Average %s (%s-bit)"
-                                % (new.version, new.bits)), "Uninstall")
+                                % (new.version, new.bits)))
         uninstaller.ended(1 if words else 0)
         machine.settle()
         check_one_copy(machine, probe, new, folder)
