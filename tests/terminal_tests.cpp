@@ -124,10 +124,8 @@ std::string quoted_program()
 // continued and stops again is seen stopped again, not still stopped.
 testing::AssertionResult shell_reports_the_stop(Terminal& t)
 {
-    if (wait_for_text(t, "Stopped", 1000ms)) {
-        t.screen.erase(0, t.screen.find("Stopped") + 7);
-        return testing::AssertionSuccess();
-    }
+    if (wait_for_text(t, "Stopped", 1000ms))
+        return wait_past(t, "Stopped");
     if (const char state = process_state(t.job); state != 'T')
         return testing::AssertionFailure() << "the program did not stop: its state is '" << state
                                            << "'; the screen: \"" << t.screen << '"';
