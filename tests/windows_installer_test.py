@@ -87,7 +87,10 @@ PROGRAM_FILES = {"64": r"C:\Program Files\Grade Average",
                  "32": r"C:\Program Files (x86)\Grade Average"}
 USER_FOLDER = r"C:\users\%s\AppData\Local\Programs\Grade Average"
 CHOSEN_FOLDER = r"C:\Grades of my own\Grade Average"
-TYPED_FOLDER = r"C:\Tools\Grade Average"
+# A folder a user types on the folder page, and the folder above it,
+# which an install into it would make too.
+TYPED_FOLDER_ABOVE = r"C:\Tools"
+TYPED_FOLDER = TYPED_FOLDER_ABOVE + r"\Grade Average"
 LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "LICENSE")
 
 
@@ -272,7 +275,7 @@ class Machine:
         # The folder above a chosen one, which /D= made and the uninstall
         # rightly leaves.
         shutil.rmtree(self.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
-        shutil.rmtree(self.unix(TYPED_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
+        shutil.rmtree(self.unix(TYPED_FOLDER_ABOVE), ignore_errors=True)
         for name in self.left_in_temp():
             shutil.rmtree(self.unix(r"C:\users\%s\Temp\%s" % (self.user, name)))
         if self.left():
@@ -464,7 +467,7 @@ def scenario_upgrade_while_running(machine, probe, new, older, **_):
     print("the installer stopped with exit code 2 while the program was open")
     # A folder of its own choosing is not made either.
     install(machine, new, *folder_words("/D=", TYPED_FOLDER), expect=2)
-    if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+    if os.path.exists(machine.unix(TYPED_FOLDER_ABOVE)):
         fail("the refused install made %s" % TYPED_FOLDER)
     print("with /D=%s too, and that folder was not made" % TYPED_FOLDER)
     running.close()
@@ -638,10 +641,15 @@ def press(machine, window, label):
         fail("windows_probe click: status %d: %s" % (status, out))
 
 
-def set_text(machine, window, ident, text):
-    status, out = machine.wine(machine.probe, "settext", window.control(ident=ident)["handle"], text)
+def type_folder(machine, window):
+    """TYPED_FOLDER typed into the folder page's edit; the page once it
+    shows it."""
+    status, out = machine.wine(machine.probe, "settext", window.control(ident=1019)["handle"],
+                               TYPED_FOLDER)
     if status != 0:
         fail("windows_probe settext: status %d: %s" % (status, out))
+    return wait_for(machine, "the typed folder",
+                    lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
 
 
 class Started:
@@ -802,16 +810,14 @@ def scenario_pages_cancelled(machine, probe, new, **_):
                    "Choose Install Location"][steps]
         window = page(machine, heading)
         if cancel_at == "a folder typed":
-            set_text(machine, window, 1019, TYPED_FOLDER)
-            window = wait_for(machine, "the typed folder",
-                              lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
+            window = type_folder(machine, window)
         cancelled(machine, window)
         installer.ended(1)
         machine.settle()
         if machine.left() or machine.in_temp() != temp:
             fail("cancelled at the %s page, this is left: %s" % (
                 cancel_at, machine.left() + sorted(set(machine.in_temp()) - set(temp))))
-        if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+        if os.path.exists(machine.unix(TYPED_FOLDER_ABOVE)):
             fail("cancelled at the %s page, %s was made" % (cancel_at, TYPED_FOLDER))
         print("cancelled at the %s page: exit code 1, nothing left" % cancel_at)
 
@@ -868,17 +874,14 @@ def scenario_pages_refused(machine, probe, new, older, **_):
     press(machine, window, "Next >")
     through_licence(machine, new)
     through_mode(machine, new)
-    window = at_folder(machine, new, folder)
-    set_text(machine, window, 1019, TYPED_FOLDER)
-    window = wait_for(machine, "the typed folder",
-                      lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
+    window = type_folder(machine, at_folder(machine, new, folder))
     press(machine, window, "Install")
     refused(machine, title_of(new, "Setup"), program)
     window = page(machine, "Installation Aborted")
     press(machine, window, "Cancel")
     installer.ended(2)
     machine.settle()
-    if os.path.exists(machine.unix(TYPED_FOLDER.rsplit("\\", 1)[0])):
+    if os.path.exists(machine.unix(TYPED_FOLDER_ABOVE)):
         fail("the refused install made %s" % TYPED_FOLDER)
     if machine.in_temp() != temp:
         fail("the refused install left in %%TEMP%%: %s" % sorted(set(machine.in_temp()) - set(temp)))

@@ -23,9 +23,10 @@
 // "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.  `windows`
 // prints "window=HANDLE|CLASS|TITLE" for each window, then
 // "control=HANDLE|ID|CLASS|VISIBLE|ENABLED|CHECKED|TEXT" for each of its
-// controls, a text's line ends written as \n and its backslashes as \\; a handle is a number that
-// `click` and `settext` take.  Windows and their controls are read and
-// driven through messages, which Windows carries between processes.
+// controls, a text's line ends written as \n and its backslashes as \\;
+// a handle is a number that `click` and `settext` take.  Windows and their
+// controls are read and driven through messages, which Windows carries
+// between processes.
 
 #include <windows.h>
 
