@@ -143,18 +143,29 @@ class Machine:
         """Runs a Windows command and waits for it; (exit code, output).
         The output goes through a file, not a pipe: a program that Wine
         starts on the way (explorer.exe for a message box) inherits it and
-        would hold a pipe open long after the command has ended."""
-        with open(self.prefix + ".output", "w+b") as output:
-            try:
-                run = subprocess.run([shutil.which("wine"), *arguments], env=self.env,
-                                     input=stdin, stdout=output, stderr=subprocess.DEVNULL,
-                                     timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                fail("wine %s did not end within %d s" % (" ".join(arguments), DEADLINE))
-            output.seek(0)
-            text = output.read()
-        os.remove(self.prefix + ".output")
-        return run.returncode, text.decode(errors="replace").replace("\r\n", "\n")
+        would hold a pipe open long after the command has ended.
+        Now and then Wine cannot start a command at all: its start.exe
+        reports "ShellExecuteEx failed: Internal error" (seen once, for the
+        probe, between two installers in the pages tests).  The command
+        never ran, so it is run again, twice at most; one that cannot start
+        for good (a file not found, say) fails all three times."""
+        for attempt in range(3):
+            with open(self.prefix + ".output", "w+b") as output:
+                try:
+                    run = subprocess.run([shutil.which("wine"), *arguments], env=self.env,
+                                         input=stdin, stdout=output, stderr=subprocess.DEVNULL,
+                                         timeout=DEADLINE)
+                except subprocess.TimeoutExpired:
+                    fail("wine %s did not end within %d s" % (" ".join(arguments), DEADLINE))
+                output.seek(0)
+                text = output.read().decode(errors="replace").replace("\r\n", "\n")
+            os.remove(self.prefix + ".output")
+            if run.returncode == 0 or "ShellExecuteEx failed" not in text:
+                break
+            print("wine could not start %s (attempt %d): %s" % (arguments[0], attempt + 1,
+                                                                text.strip()), file=sys.stderr)
+            time.sleep(1)
+        return run.returncode, text
 
     def start(self):
         """Starts the prefix's wineserver and services once, with nothing
