@@ -2,8 +2,20 @@
 # check's name, what it needs and where it runs, whether this build runs it,
 # leaves it out, or (in CI) stops, and sets every property of its test.
 #
+# Where a check runs is said once, by the section it is registered in:
+#
+#   grade_average_builds_checks(every|native|without_suite|fuzz result)
+#   if(result ...)
+#       grade_average_add_check(...)
+#   endif()
+#
+# opens a section for that kind of build and sets `result` where this build
+# is one; every check registered until the next section is that kind's.  A
+# registration outside a section, or one that a guard lets through in a
+# build that is not of its section's kind, stops the configure step: the
+# guard and the section cannot disagree unseen.
+#
 #   grade_average_add_check(NAME name COMMAND command...
-#       [BUILDS every|native|without_suite|fuzz]
 #       [RUNS_PROGRAMS] [WINE]
 #       [NEEDS program...] [FOUND variable...]
 #       [LABELS label...] [LOCKS lock...] [ENVIRONMENT NAME=value...]
@@ -11,12 +23,14 @@
 #       [DEPENDS test...] [TIMEOUT seconds]
 #       [PASS_REGULAR_EXPRESSION re] [FAIL_REGULAR_EXPRESSION re])
 #
-# BUILDS, the builds it runs in (every, the default):
+# The kinds of build:
 #   every          every build with tests (GRADE_AVERAGE_TESTS)
 #   native         the builds that run the end-to-end suite themselves: not
-#                  cross, not Windows (memcheck builds too)
-#   without_suite  the others: Windows, cross and libc++ builds, which run
-#                  a native build's suite against their program
+#                  cross, not Windows, not GRADE_AVERAGE_END_TO_END_TESTS
+#                  OFF (memcheck builds too)
+#   without_suite  the others: Windows, cross, libc++ and poll-fallback
+#                  builds, which run a native build's suite against their
+#                  program
 #   fuzz           the fuzzing build (GRADE_AVERAGE_FUZZ)
 # RUNS_PROGRAMS: it runs a program of this build, so a cross build needs an
 #   emulator for it (CMAKE_CROSSCOMPILING_EMULATOR).
@@ -68,8 +82,14 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND GRADE_AVERAGE_TESTS)
     set(grade_average_wine ON)
 endif()
 
-# True where this build has a check of that kind (a section's guard).
+# Opens the section of checks for builds of that kind; `result` is true
+# where this build is one (the section's guard).
 function(grade_average_builds_checks kind result)
+    if(NOT kind MATCHES "^(every|native|without_suite|fuzz)$")
+        message(FATAL_ERROR "grade_average_builds_checks(${kind}): a section is for every, "
+            "native, without_suite or fuzz builds")
+    endif()
+    set(grade_average_section ${kind} PARENT_SCOPE)
     set(${result} OFF PARENT_SCOPE)
     if(kind IN_LIST grade_average_builds)
         set(${result} ON PARENT_SCOPE)
@@ -84,15 +104,21 @@ function(grade_average_add_check)
         message(FATAL_ERROR "grade_average_add_check(${check_NAME}): a NAME and a COMMAND, "
             "and nothing else than its keywords: ${check_UNPARSED_ARGUMENTS}")
     endif()
-    if(NOT check_BUILDS)
-        set(check_BUILDS every)
+    # BUILDS is parsed only to be refused: inside COMMAND it would pass as
+    # two more words of the command.
+    if(DEFINED check_BUILDS)
+        message(FATAL_ERROR "grade_average_add_check(${check_NAME}): BUILDS ${check_BUILDS} "
+            "says again what its section says; the section alone says where a check runs")
     endif()
-    if(NOT check_BUILDS MATCHES "^(every|native|without_suite|fuzz)$")
-        message(FATAL_ERROR "grade_average_add_check(${check_NAME}): BUILDS is every, native, "
-            "without_suite or fuzz, not ${check_BUILDS}")
+    if(NOT grade_average_section)
+        message(FATAL_ERROR "grade_average_add_check(${check_NAME}) is in no section: open one "
+            "first with grade_average_builds_checks(), which says where its checks run")
     endif()
-    if(NOT check_BUILDS IN_LIST grade_average_builds)
-        return()
+    if(NOT grade_average_section IN_LIST grade_average_builds)
+        message(FATAL_ERROR "grade_average_add_check(${check_NAME}) is in the section for "
+            "${grade_average_section} builds, and this build is not one "
+            "(${grade_average_builds}): the guard around it lets it through where its "
+            "section says it does not run")
     endif()
     # A cross build without an emulator says once what it leaves out.
     if(check_RUNS_PROGRAMS AND CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
