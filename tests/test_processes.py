@@ -38,6 +38,15 @@ def descendants():
     return found
 
 
+def reap_orphans():
+    """Reaps every child that has ended, its own or one it adopted."""
+    try:
+        while os.waitpid(-1, os.WNOHANG)[0] > 0:
+            pass
+    except ChildProcessError:
+        pass
+
+
 def end_descendants(deadline):
     """Kills and reaps every process below this one; returns those still
     there after `deadline` seconds (none, unless one cannot be killed)."""
@@ -49,11 +58,7 @@ def end_descendants(deadline):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        try:
-            while os.waitpid(-1, os.WNOHANG)[0] > 0:
-                pass
-        except ChildProcessError:
-            pass
+        reap_orphans()
         time.sleep(0.05)
         left = descendants()
     return left

@@ -75,7 +75,7 @@ import subprocess
 import sys
 import time
 
-from test_processes import adopt_orphans, descendants, end_descendants
+from test_processes import adopt_orphans, descendants, end_descendants, reap_orphans
 from virtual_display import start_display, stop_display
 
 DEADLINE = 120
@@ -107,15 +107,6 @@ def command_of(pid):
             return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
     except OSError:
         return []
-
-
-def reap_orphans():
-    """Reaps what the prefix's processes leave to this one (a subreaper)."""
-    try:
-        while os.waitpid(-1, os.WNOHANG)[0] > 0:
-            pass
-    except ChildProcessError:
-        pass
 
 
 def fail(what):
