@@ -56,41 +56,54 @@ struct OddStreams {
     const char* expected_out;
 };
 
+void PrintTo(const OddStreams& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const char whole_dialogue[] =
     "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n";
 
+const OddStreams odd_streams[] = {
+    {"standard_input_closed", Input::closed, Output::pipe,
+     "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 0.00 F\n"},
+    {"standard_output_closed", Input::pipe, Output::closed, ""},
+    {"standard_output_on_a_full_device", Input::pipe, Output::full_device, ""},
+    {"standard_output_to_a_reader_that_has_gone_away", Input::pipe, Output::reader_gone, ""},
+    {"standard_output_to_a_file_with_a_size_limit_of_0", Input::pipe,
+     Output::file_over_size_limit, ""},
+    // Non-blocking descriptors, as a crashed program may leave them: the
+    // grades are still waited for, and no output is dropped.
+    {"non_blocking_standard_input_written_late", Input::late_nonblocking_pipe, Output::pipe,
+     whole_dialogue},
+    {"non_blocking_standard_output_with_little_room", Input::pipe,
+     Output::nearly_full_nonblocking_pipe, whole_dialogue},
+};
+
+class OddStream : public testing::TestWithParam<OddStreams> {};
+
 // Nothing is checked and nothing is reported, but whatever the program is
 // handed, it neither crashes nor dies of a signal, and it exits with 0.
-TEST(OddStreams, ExitZeroWithoutCrashing)
+// One test a stream, so that a program that hangs fails each at its own
+// deadline, side by side.
+TEST_P(OddStream, ExitZeroWithoutCrashing)
 {
-    const OddStreams cases[] = {
-        {"standard input closed", Input::closed, Output::pipe,
-         "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 0.00 F\n"},
-        {"standard output closed", Input::pipe, Output::closed, ""},
-        {"standard output on a full device", Input::pipe, Output::full_device, ""},
-        {"standard output to a reader that has gone away", Input::pipe, Output::reader_gone, ""},
-        {"standard output to a file with a size limit of 0", Input::pipe,
-         Output::file_over_size_limit, ""},
-        // Non-blocking descriptors, as a crashed program may leave them:
-        // the grades are still waited for, and no output is dropped.
-        {"non-blocking standard input, written late", Input::late_nonblocking_pipe, Output::pipe,
-         whole_dialogue},
-        {"non-blocking standard output with little room", Input::pipe,
-         Output::nearly_full_nonblocking_pipe, whole_dialogue},
-    };
+    const OddStreams& c = GetParam();
     if (program_is_windows_build())
         GTEST_SKIP() << "POSIX descriptors only";
-    for (const OddStreams& c : cases) {
-        // The limit would bind the wrapper (valgrind writes files of its own).
-        if (c.out == Output::file_over_size_limit && program_runs_through_wrapper())
-            continue;
-        SCOPED_TRACE(c.name);
-        Finished run = run_program("90 85 77\n", c.in, c.out);
-        EXPECT_EQ(run.signal, 0) << describe(run);
-        EXPECT_EQ(run.exit_code, 0) << describe(run);
-        EXPECT_EQ(run.out, c.expected_out);
-        EXPECT_EQ(run.err, "");
-    }
+    // The limit would bind the wrapper (valgrind writes files of its own).
+    if (c.out == Output::file_over_size_limit && program_runs_through_wrapper())
+        GTEST_SKIP() << "a size limit would bind the wrapper";
+    Finished run = run_program("90 85 77\n", c.in, c.out);
+    EXPECT_EQ(run.signal, 0) << describe(run);
+    EXPECT_EQ(run.exit_code, 0) << describe(run);
+    EXPECT_EQ(run.out, c.expected_out);
+    EXPECT_EQ(run.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, OddStream, testing::ValuesIn(odd_streams),
+                         [](const testing::TestParamInfo<OddStreams>& param) {
+                             return std::string(param.param.name);
+                         });
 
 } // namespace
