@@ -996,6 +996,14 @@ def main():
             machine.settle()
             if status != 0:
                 fail("wineboot --init: status %d" % status)
+            # No window manager runs on the pages' display, and Wine waits
+            # 2 s for one to withdraw each window it hides (a page, a
+            # message box, at the end every window), unless it leaves the
+            # windows to itself, unmanaged, as it then does.
+            status, out = machine.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver",
+                                       "/v", "Managed", "/t", "REG_SZ", "/d", "N", "/f")
+            if status != 0:
+                fail("reg add Managed: status %d: %s" % (status, out))
             print("a Wine prefix in %s" % machine.prefix)
             return
         run = globals().get("scenario_" + options.scenario)
