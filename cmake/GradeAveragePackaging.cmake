@@ -131,12 +131,37 @@ endif()
 
 # The Windows installer: CPack's NSIS generator with the project's own script,
 # cmake/NSIS.template.in (found on CMAKE_MODULE_PATH), which says what it
-# does.  Its @-names are CPack's, and these two of the project's.
+# does.  Its @-names are CPack's, and these of the project's.
 set(CPACK_VERBATIM_VARIABLES ON)
 math(EXPR CPACK_GRADE_AVERAGE_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
 set(CPACK_GRADE_AVERAGE_VERSION4
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
+
+# The installer's and the uninstaller's exit codes other than 0, one for
+# each reason, each with winget's response to it (the ExpectedReturnCodes
+# of the winget manifests): code|name in the script|response|what it means.
+# The script gets them as !defines (EXIT_<name>), from this one table.
+set(GRADE_AVERAGE_INSTALLER_EXIT_CODES
+    "1|CANCELLED|cancelledByUser|cancelled by the user"
+    "2|PROGRAM_OPEN|packageInUse|Grade Average is open, or this account cannot change it"
+    "3|FOLDER_UNUSABLE|invalidParameter|the folder cannot be used or made"
+    "4|NO_RIGHTS|blockedByPolicy|for anyone who uses this computer needs administrator rights"
+    "5|OTHER_WINDOWS|systemNotSupported|the installer is for 64-bit Windows"
+    "6|COPY_NOT_REMOVED|contactSupport|the copy installed before could not be removed"
+    "7|NOT_WRITTEN|diskFull|the files could not be written")
+if(WIN32)
+    set(defines "; Made by cmake/GradeAveragePackaging.cmake from its table of exit codes.\n")
+    foreach(row IN LISTS GRADE_AVERAGE_INSTALLER_EXIT_CODES)
+        string(REPLACE "|" ";" fields "${row}")
+        list(GET fields 0 code)
+        list(GET fields 1 name)
+        list(GET fields 3 meaning)
+        string(APPEND defines "!define EXIT_${name} ${code} ; ${meaning}\n")
+    endforeach()
+    file(WRITE "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh" "${defines}")
+    set(CPACK_GRADE_AVERAGE_EXIT_CODES "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh")
+endif()
 
 # A release signed with a code-signing certificate (a PKCS#12 file, named
 # here or by the environment; its password only by the environment, at

@@ -24,7 +24,16 @@ whatever an earlier one left, then checks that nothing is there.
                             Files
   folder_that_cannot_be_made
                             /D= on a drive that does not exist, or below a
-                            file: exit code 2, nothing installed
+                            file: exit code 3, nothing installed
+  copy_that_cannot_be_removed
+                            the copy installed before has an uninstaller
+                            that fails: exit code 6, that copy whole
+  files_that_cannot_be_written
+                            a folder in the way of a file the installer
+                            writes: exit code 7
+  on_32_bit_windows         the 64-bit installer on 32-bit Windows (a
+                            prefix of its own, for the shared one is
+                            64-bit): exit code 5, nothing installed
   per_user                  /CurrentUser: the user's Programs folder, HKCU
                             and the user's Start menu; the next install
                             stays there; uninstalled, nothing in HKCU or
@@ -168,11 +177,13 @@ class Machine:
                        timeout=DEADLINE, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def settle(self):
+    def settle(self, at_once=False):
         """Waits until no Windows program of the prefix runs but its
         services (an uninstaller started plainly runs on from a copy of
-        itself after its first process has ended)."""
-        end = time.monotonic() + DEADLINE
+        itself after its first process has ended).  At once: a second at
+        most, the time a process that has ended takes to be gone."""
+        deadline = 1 if at_once else DEADLINE
+        end = time.monotonic() + deadline
         while True:
             reap_orphans()
             running = [c for c in map(command_of, set(descendants()) - self.kept)
@@ -180,7 +191,7 @@ class Machine:
             if not running:
                 return
             if time.monotonic() > end:
-                fail("still running after %d s: %s" % (DEADLINE, running))
+                fail("still running after %d s: %s" % (deadline, running))
             time.sleep(0.1)
 
     def end(self):
@@ -312,15 +323,17 @@ def uninstall_in_place(machine, folder, expect=0):
         fail("Uninstall.exe /S _?=%s: exit code %d, not %d" % (folder, status, expect))
 
 
-def uninstall_from_list(machine, entry):
-    """The uninstaller as the installed-programs list runs it, from its
-    QuietUninstallString."""
+def uninstall_from_list(machine, entry, expect=0):
+    """The uninstaller as winget and scripts run it, from the entry's
+    QuietUninstallString, and waited for as winget waits: for that process
+    alone, whose exit code must be the uninstall's."""
     command = entry["QuietUninstallString"][1]
     program, _, switches = command[1:].partition('"')
     status, _ = machine.wine(program, *switches.split())
-    machine.settle()
-    if status != 0:
-        fail("%s: exit code %d" % (command, status))
+    if status != expect:
+        fail("%s: exit code %d, not %d" % (command, status, expect))
+    # Done when its process is: nothing of it runs on.
+    machine.settle(at_once=True)
 
 
 def file_version(machine, probe, program):
@@ -368,7 +381,7 @@ def check_one_copy(machine, probe, installer, folder, root="HKLM", version=None)
         "DisplayIcon": ("REG_SZ", program),
         "InstallLocation": ("REG_SZ", folder),
         "UninstallString": ("REG_SZ", '"%s\\Uninstall.exe"' % folder),
-        "QuietUninstallString": ("REG_SZ", '"%s\\Uninstall.exe" /S' % folder),
+        "QuietUninstallString": ("REG_SZ", '"%s\\Uninstall.exe" /S _?=%s' % (folder, folder)),
         "Readme": ("REG_SZ", folder + "\\README.txt"),
         "Comments": ("REG_SZ", "Averages three grades and prints the letter grade"),
         "NoModify": ("REG_DWORD", "0x1"),
@@ -488,9 +501,14 @@ def scenario_uninstall_while_running(machine, probe, new, **_):
     running = Running(machine, folder + r"\grade-average.exe")
     uninstall_in_place(machine, folder, expect=2)
     print("the uninstaller stopped with exit code 2 while the program was open")
-    # Run plainly, as the installed-programs list runs it: its copy in
-    # %TEMP% goes at the restart although it changed nothing.
-    uninstall_from_list(machine, machine.entries()["HKLM/" + new.bits])
+    uninstall_from_list(machine, machine.entries()["HKLM/" + new.bits], expect=2)
+    print("run from the entry's QuietUninstallString, it stopped with exit code 2 too")
+    # Run plainly, as the installed-programs list runs its UninstallString:
+    # its copy in %TEMP% goes at the restart although it changed nothing.
+    status, _ = machine.wine(folder + r"\Uninstall.exe", "/S")
+    machine.settle()
+    if status != 0:
+        fail("Uninstall.exe /S, run plainly: exit code %d, not 0 (its copy's)" % status)
     running.close()
     check_one_copy(machine, probe, new, folder)
     machine.restart()
@@ -517,11 +535,59 @@ def scenario_folder_that_cannot_be_made(machine, probe, new, **_):
     with open(blocker, "w") as f:
         f.write("not a folder\n")
     for folder in (r"Q:\Grade Average", r"C:\a file\Grade Average"):
-        install(machine, new, *folder_words("/D=", folder), expect=2)
+        install(machine, new, *folder_words("/D=", folder), expect=3)
         if machine.left():
             fail("with /D=%s, this was installed: %s" % (folder, machine.left()))
-        print("/D=%s: exit code 2, nothing installed" % folder)
+        print("/D=%s: exit code 3, nothing installed" % folder)
     os.remove(blocker)
+
+
+def scenario_copy_that_cannot_be_removed(machine, probe, new, **_):
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, new)
+    # An uninstaller that fails: the probe, which knows no /S (exit code 2).
+    shutil.copyfile(probe, machine.unix(folder + r"\Uninstall.exe"))
+    install(machine, new, expect=6)
+    if not os.path.isfile(machine.unix(folder + r"\grade-average.exe")) \
+            or "HKLM/" + new.bits not in machine.entries():
+        fail("the copy whose uninstaller failed is not whole: %s" % machine.left())
+    print("the copy installed before could not be removed: exit code 6, that copy whole")
+    machine.clear()
+    check_nothing_left(machine)
+
+
+def scenario_files_that_cannot_be_written(machine, probe, new, **_):
+    folder = r"C:\Blocked\Grade Average"
+    os.makedirs(machine.unix(folder + r"\README.txt"))
+    install(machine, new, *folder_words("/D=", folder), expect=7)
+    if machine.entries():
+        fail("an install whose files could not be written left an entry: %s" % machine.entries())
+    print("a folder in the way of README.txt: exit code 7, no entry")
+    shutil.rmtree(machine.unix(r"C:\Blocked"))
+    machine.clear()
+    check_nothing_left(machine)
+
+
+def scenario_on_32_bit_windows(machine, probe, new, **_):
+    windows32 = Machine(machine.prefix + "-win32", probe)
+    windows32.env["WINEARCH"] = "win32"
+    shutil.rmtree(windows32.prefix, ignore_errors=True)
+    try:
+        status, _ = windows32.wine("wineboot", "--init")
+        windows32.settle()
+        if status != 0:
+            fail("wineboot --init (win32): status %d" % status)
+        status, _ = windows32.wine(new.path, "/S")
+        windows32.settle()
+        if status != 5:
+            fail("the 64-bit installer on 32-bit Windows: exit code %d, not 5" % status)
+        if windows32.files_named({"grade-average.exe", "grade average"}):
+            fail("on 32-bit Windows, this was installed: %s"
+                 % windows32.files_named({"grade-average.exe", "grade average"}))
+        print("the 64-bit installer on 32-bit Windows: exit code 5, nothing installed")
+    finally:
+        windows32.end()
+        shutil.rmtree(windows32.prefix, ignore_errors=True)
 
 
 def scenario_per_user(machine, probe, new, **_):
@@ -948,7 +1014,7 @@ def scenario_signed(machine, probe, new, signed, certificate, program, **_):
 # that needs another build's installer runs only where that is made.
 NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
          "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"]}
-ONLY_IN_64_BIT_BUILDS = {"both_architectures"}
+ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows"}
 
 
 def scenarios(bits):
