@@ -70,8 +70,8 @@ const OddStreams odd_streams[] = {
     {"standard_output_closed", Input::pipe, Output::closed, ""},
     {"standard_output_on_a_full_device", Input::pipe, Output::full_device, ""},
     {"standard_output_to_a_reader_that_has_gone_away", Input::pipe, Output::reader_gone, ""},
-    {"standard_output_to_a_file_with_a_size_limit_of_0", Input::pipe,
-     Output::file_over_size_limit, ""},
+    {"standard_output_to_a_file_with_a_size_limit_of_0", Input::pipe, Output::file_over_size_limit,
+     ""},
     // Non-blocking descriptors, as a crashed program may leave them: the
     // grades are still waited for, and no output is dropped.
     {"non_blocking_standard_input_written_late", Input::late_nonblocking_pipe, Output::pipe,
