@@ -150,6 +150,9 @@ set(GRADE_AVERAGE_INSTALLER_EXIT_CODES
     "5|OTHER_WINDOWS|systemNotSupported|the installer is for 64-bit Windows"
     "6|COPY_NOT_REMOVED|contactSupport|the copy installed before could not be removed"
     "7|NOT_WRITTEN|diskFull|the files could not be written")
+# The installed-programs entry's key (winget's ProductCode for it) and name.
+set(CPACK_GRADE_AVERAGE_PRODUCT_CODE grade-average)
+set(CPACK_GRADE_AVERAGE_DISPLAY_NAME "Grade Average")
 if(WIN32)
     set(defines "; Made by cmake/GradeAveragePackaging.cmake from its table of exit codes.\n")
     foreach(row IN LISTS GRADE_AVERAGE_INSTALLER_EXIT_CODES)
@@ -161,6 +164,47 @@ if(WIN32)
     endforeach()
     file(WRITE "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh" "${defines}")
     set(CPACK_GRADE_AVERAGE_EXIT_CODES "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh")
+
+    # winget's manifests of a release, made from its two installers by
+    # cmake/make-winget-manifests.cmake, which reads what they say of the
+    # package from this file.  They point at the installers by address, so
+    # they are made only where GRADE_AVERAGE_RELEASE_URL names the folder a
+    # release's files are published in.
+    file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" copyright REGEX "^Copyright ")
+    string(REPLACE ";" "^^" exit_codes "${GRADE_AVERAGE_INSTALLER_EXIT_CODES}")
+    file(WRITE "${PROJECT_BINARY_DIR}/winget-package.cmake"
+        "set(VERSION \"${PROJECT_VERSION}\")\n"
+        "set(IDENTIFIER \"GradeAverageAuthors.GradeAverage\")\n"
+        "set(MONIKER \"${CPACK_PACKAGE_NAME}\")\n"
+        "set(PUBLISHER \"${CPACK_PACKAGE_VENDOR}\")\n"
+        "set(DISPLAY_NAME \"${CPACK_GRADE_AVERAGE_DISPLAY_NAME}\")\n"
+        "set(PRODUCT_CODE \"${CPACK_GRADE_AVERAGE_PRODUCT_CODE}\")\n"
+        "set(LICENSE \"MIT\")\n"
+        "set(COPYRIGHT \"${copyright}\")\n"
+        "set(SHORT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")\n"
+        "set(EXIT_CODES \"${exit_codes}\")\n")
+    set(GRADE_AVERAGE_RELEASE_URL "" CACHE STRING
+        "The folder (https://...) where a release's files are published, for the winget manifests")
+    if(GRADE_AVERAGE_RELEASE_URL)
+        set(other_bits 32)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            set(other_bits 64)
+        endif()
+        set(GRADE_AVERAGE_OTHER_INSTALLER
+            "${PROJECT_SOURCE_DIR}/build/mingw-i686/packages/grade-average-${PROJECT_VERSION}-win${other_bits}.exe"
+            CACHE FILEPATH "The other Windows build's installer, for the winget manifests")
+        math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+        add_custom_target(winget-manifests
+            COMMAND "${CMAKE_COMMAND}" -DPACKAGE=${PROJECT_BINARY_DIR}/winget-package.cmake
+                "-DURL=${GRADE_AVERAGE_RELEASE_URL}"
+                "-DINSTALLERS=${PROJECT_BINARY_DIR}/packages/grade-average-${PROJECT_VERSION}-win${bits}.exe^^${GRADE_AVERAGE_OTHER_INSTALLER}"
+                -DOUT=${PROJECT_BINARY_DIR}/winget
+                -P "${PROJECT_SOURCE_DIR}/cmake/make-winget-manifests.cmake"
+            COMMENT "Making the winget manifests in ${PROJECT_BINARY_DIR}/winget")
+    else()
+        message(STATUS "GRADE_AVERAGE_RELEASE_URL is not set: no winget manifests, for they "
+            "need the address where the release's installers are published")
+    endif()
 endif()
 
 # A release signed with a code-signing certificate (a PKCS#12 file, named

@@ -31,6 +31,15 @@ whatever an earlier one left, then checks that nothing is there.
   files_that_cannot_be_written
                             a folder in the way of a file the installer
                             writes: exit code 7
+  winget                    the winget manifests made from both installers:
+                            the rules of winget's schema 1.6.0, the real
+                            hashes and addresses; each entry's switch line
+                            as winget composes it, in both scopes: the
+                            folder, the entry's values as the manifest's
+                            AppsAndFeaturesEntries give them, uninstalled
+                            by its QuietUninstallString; the return codes
+                            the manifest expects, what each responds, and
+                            2 and 3 from the winget line itself
   on_32_bit_windows         the 64-bit installer on 32-bit Windows (a
                             prefix of its own, for the shared one is
                             64-bit): exit code 5, nothing installed
@@ -71,11 +80,12 @@ wineserver and every process the test started end before it returns.
 
 Usage: windows_installer_test.py SCENARIO --prefix DIR [--installer EXE
   --bits 64|32 --probe PROBE --version V [--older EXE --older-version V]
-  [--other EXE] [--signed EXE --certificate PEM]]
+  [--other EXE] [--signed EXE --certificate PEM] [--winget DIR --release-url URL]]
        windows_installer_test.py --list [--bits 64|32]
          the scenarios that a build of those bits runs, one a line
 """
 import argparse
+import hashlib
 import os
 import re
 import pwd
@@ -1010,11 +1020,218 @@ def scenario_signed(machine, probe, new, signed, certificate, program, **_):
     check_nothing_left(machine)
 
 
+# winget's manifests, held to the rules of winget's manifest schema 1.6.0
+# (winget-cli's schemas/JSON/manifests/v1.6.0), as far as they reach the
+# fields these manifests use: each field's type, pattern, length or values.
+
+def text(minimum, maximum, pattern=None):
+    def check(value):
+        return isinstance(value, str) and minimum <= len(value) <= maximum and \
+            (pattern is None or re.fullmatch(pattern, value) is not None)
+    return check
+
+
+def one_of(*values):
+    return lambda value: value in values
+
+
+NOT_IN_NAMES = r'\\/:\*\?"<>\|\x01-\x1f'
+IDENTIFIER_PART = r'[^\.\s%s]{1,32}' % NOT_IN_NAMES
+NUMBER = r'(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])'
+LOCALE = r'([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-zA-Z]{1,8})(-[a-zA-Z]{1,8})*'
+COMMON_RULES = {
+    "PackageIdentifier": text(1, 128, r'%s(\.%s){1,7}' % (IDENTIFIER_PART, IDENTIFIER_PART)),
+    "PackageVersion": text(1, 128, r'[^%s]+' % NOT_IN_NAMES),
+    "ManifestVersion": text(5, 17, r'%s(\.%s){2}' % (NUMBER, NUMBER)),
+}
+MANIFEST_RULES = {
+    "version": {"DefaultLocale": text(1, 20, LOCALE), "ManifestType": one_of("version")},
+    "defaultLocale": {
+        "PackageLocale": text(1, 20, LOCALE), "Publisher": text(2, 256),
+        "PackageName": text(2, 256), "Moniker": text(1, 40), "License": text(3, 512),
+        "Copyright": text(3, 512), "ShortDescription": text(3, 256),
+        "ManifestType": one_of("defaultLocale")},
+    "installer": {
+        "InstallerType": one_of("msix", "msi", "appx", "exe", "zip", "inno", "nullsoft", "wix",
+                                "burn", "pwa", "portable"),
+        "InstallModes": lambda v: isinstance(v, list) and len(set(v)) == len(v) <= 3 and all(
+            m in ("interactive", "silent", "silentWithProgress") for m in v),
+        "UpgradeBehavior": one_of("install", "uninstallPrevious", "deny"),
+        "ExpectedReturnCodes": lambda v: isinstance(v, list) and len(v) <= 128,
+        "AppsAndFeaturesEntries": lambda v: isinstance(v, list) and 1 <= len(v) <= 128,
+        "Installers": lambda v: isinstance(v, list) and 1 <= len(v) <= 1024,
+        "ManifestType": one_of("installer")},
+}
+REQUIRED = {"version": {"DefaultLocale"},
+            "defaultLocale": {"PackageLocale", "Publisher", "PackageName", "License",
+                              "ShortDescription"},
+            "installer": {"Installers"}}
+RESPONSES = ("packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
+             "missingDependency", "diskFull", "insufficientMemory", "invalidParameter",
+             "noNetwork", "contactSupport", "rebootRequiredToFinish", "rebootRequiredForInstall",
+             "rebootInitiated", "cancelledByUser", "alreadyInstalled", "downgrade",
+             "blockedByPolicy", "systemNotSupported", "custom")
+SWITCH_RULES = {"Silent": text(1, 512), "SilentWithProgress": text(1, 512),
+                "InstallLocation": text(1, 512), "Custom": text(1, 2048)}
+INSTALLER_RULES = {
+    "Architecture": one_of("x86", "x64", "arm", "arm64", "neutral"),
+    "Scope": one_of("user", "machine"),
+    "InstallerUrl": text(1, 2048, r'[Hh][Tt][Tt][Pp][Ss]?://.+'),
+    "InstallerSha256": text(64, 64, r'[A-Fa-f0-9]{64}'),
+    "InstallerSwitches": lambda v: isinstance(v, dict) and all(
+        k in SWITCH_RULES and SWITCH_RULES[k](x) for k, x in v.items()),
+}
+ENTRY_RULES = {"DisplayName": text(1, 256), "Publisher": text(1, 256),
+               "DisplayVersion": text(1, 128), "ProductCode": text(1, 255)}
+# The installer's exit codes, as its READMEs give them, and the response
+# that fits each.
+EXIT_CODES = {1: "cancelledByUser", 2: "packageInUse", 3: "invalidParameter",
+              4: "blockedByPolicy", 5: "systemNotSupported", 6: "contactSupport", 7: "diskFull"}
+
+
+def broken_rules(fields, rules, where):
+    """Every field of `fields` that no rule admits, or whose rule it breaks."""
+    return ["%s: %s=%r" % (where, k, v) for k, v in fields.items()
+            if k not in rules or not rules[k](v)]
+
+
+def read_manifests(folder, version):
+    """The three manifests of the version, by type, once each is held to
+    the schema's rules and all three name one package."""
+    import yaml  # Debian's python3-yaml
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name)) as f:
+            manifest = yaml.safe_load(f)
+        found[manifest.get("ManifestType")] = manifest
+    if sorted(found) != sorted(MANIFEST_RULES):
+        fail("manifests of types %s in %s, not %s" % (sorted(found), folder, sorted(MANIFEST_RULES)))
+    wrong = []
+    for kind, manifest in found.items():
+        rules = dict(COMMON_RULES, **MANIFEST_RULES[kind])
+        wrong += broken_rules(manifest, rules, kind)
+        wrong += ["%s lacks %s" % (kind, k) for k in sorted((REQUIRED[kind] | set(COMMON_RULES)
+                                                             | {"ManifestType"}) - set(manifest))]
+        if tuple(int(n) for n in str(manifest.get("ManifestVersion", "0.0.0")).split(".")) < (1, 6, 0):
+            wrong.append("%s: ManifestVersion %s, before 1.6.0" % (kind, manifest["ManifestVersion"]))
+        for k in ("PackageIdentifier", "PackageVersion"):
+            if manifest.get(k) != found["version"].get(k):
+                wrong.append("%s: %s %r, the version manifest's %r" % (kind, k, manifest.get(k),
+                                                                        found["version"].get(k)))
+    if found["version"].get("PackageVersion") != version:
+        wrong.append("PackageVersion %r, not %s" % (found["version"].get("PackageVersion"), version))
+    if found["version"].get("DefaultLocale") != found["defaultLocale"].get("PackageLocale"):
+        wrong.append("DefaultLocale is not the default locale manifest's PackageLocale")
+    installer = found["installer"]
+    for entry in installer.get("Installers", []):
+        wrong += broken_rules(entry, INSTALLER_RULES, "installer entry")
+        wrong += ["an installer entry lacks %s" % k for k in sorted(set(INSTALLER_RULES) - set(entry))]
+    for entry in installer.get("AppsAndFeaturesEntries", []):
+        wrong += broken_rules(entry, ENTRY_RULES, "AppsAndFeaturesEntries")
+    for code in installer.get("ExpectedReturnCodes", []):
+        value = code.get("InstallerReturnCode")
+        if set(code) != {"InstallerReturnCode", "ReturnResponse"} or not isinstance(value, int) \
+                or value == 0 or not -2147483648 <= value <= 4294967295 \
+                or code.get("ReturnResponse") not in RESPONSES:
+            wrong.append("ExpectedReturnCodes: %r" % code)
+    if wrong:
+        fail("the winget manifests break the schema's rules:\n  " + "\n  ".join(wrong))
+    return found
+
+
+def winget_line(entry, location):
+    """The switches winget gives a nullsoft installer: silent, then custom,
+    then the install location, with <INSTALLPATH> replaced (as separate
+    words for Wine, which quotes a word that holds a space)."""
+    switches = entry["InstallerSwitches"]
+    words = [switches["Silent"], switches["Custom"]]
+    location_switch = switches["InstallLocation"]
+    if not location_switch.endswith("<INSTALLPATH>"):
+        fail("InstallLocation %r does not end with the path, as NSIS needs" % location_switch)
+    return words + folder_words(location_switch[:-len("<INSTALLPATH>")], location)
+
+
+def scenario_winget(machine, probe, new, other, winget, release_url, **_):
+    manifests = read_manifests(winget, new.version)
+    installer = manifests["installer"]
+    # Each installer's address and hash are its own.
+    by_architecture = {"x64": new if new.bits == "64" else other,
+                       "x86": new if new.bits == "32" else other}
+    entries = installer["Installers"]
+    if sorted((e["Architecture"], e["Scope"]) for e in entries) != \
+            [("x64", "machine"), ("x64", "user"), ("x86", "machine"), ("x86", "user")]:
+        fail("installer entries %s, not x64 and x86 in each scope"
+             % [(e["Architecture"], e["Scope"]) for e in entries])
+    for entry in entries:
+        path = by_architecture[entry["Architecture"]].path
+        with open(path, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        if entry["InstallerSha256"].lower() != digest:
+            fail("%s's InstallerSha256 %s is not its hash %s" % (path, entry["InstallerSha256"], digest))
+        if entry["InstallerUrl"] != release_url.rstrip("/") + "/" + os.path.basename(path):
+            fail("InstallerUrl %s is not the release's folder and %s"
+                 % (entry["InstallerUrl"], os.path.basename(path)))
+    print("the manifests keep the schema's rules, and their hashes and addresses are the installers'")
+
+    # What winget expects of each code other than 0.
+    expected = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]}
+    if expected != EXIT_CODES:
+        fail("ExpectedReturnCodes %s, not %s" % (expected, EXIT_CODES))
+    if installer.get("InstallerType") != "nullsoft" or installer.get("UpgradeBehavior") != "install":
+        fail("InstallerType %r and UpgradeBehavior %r" % (installer.get("InstallerType"),
+                                                        installer.get("UpgradeBehavior")))
+
+    [apps] = installer["AppsAndFeaturesEntries"]
+    if not ENTRY.endswith("\\" + apps["ProductCode"]):
+        fail("ProductCode %r is not the entry's key %s" % (apps["ProductCode"], ENTRY))
+    for entry in entries:
+        run = by_architecture[entry["Architecture"]]
+        folder = r"C:\winget %s %s\Grade Average" % (entry["Architecture"], entry["Scope"])
+        words = winget_line(entry, folder)
+        status, _ = machine.wine(run.path, *words)
+        machine.settle()
+        if status != 0:
+            fail("%s %s: exit code %d" % (os.path.basename(run.path), " ".join(words), status))
+        root = "HKCU" if entry["Scope"] == "user" else "HKLM"
+        values = check_one_copy(machine, probe, run, folder, root=root)
+        shown = {k: values.get(k, (None, None))[1] for k in ("DisplayName", "Publisher",
+                                                              "DisplayVersion")}
+        if shown != {k: apps[k] for k in shown}:
+            fail("the entry shows %s, the manifest's AppsAndFeaturesEntries %s" % (shown, apps))
+        if entry["Scope"] == "user" and machine.entries().keys() != {"HKCU/64"}:
+            fail("the user's install has entries %s" % sorted(machine.entries()))
+        print("%s, %s: %s, its entry as the manifest says" % (entry["Architecture"], entry["Scope"],
+                                                           " ".join(words)))
+        uninstall_from_list(machine, values)
+        check_nothing_left(machine, after_restart_too=False)
+        shutil.rmtree(machine.unix(folder.rsplit("\\", 1)[0]), ignore_errors=True)
+
+    # The codes winget reads the most, from its own line.
+    [entry] = [e for e in entries if e["Architecture"] == "x64" and e["Scope"] == "machine"]
+    run = by_architecture["x64"]
+    status, _ = machine.wine(run.path, *winget_line(entry, r"Q:\Grade Average"))
+    machine.settle()
+    if status != 3 or machine.left():
+        fail("the winget line with a folder on no drive: exit code %d (not 3), left %s"
+             % (status, machine.left()))
+    install(machine, run)
+    running = Running(machine, PROGRAM_FILES[run.bits] + r"\grade-average.exe")
+    status, _ = machine.wine(run.path, *winget_line(entry, PROGRAM_FILES[run.bits]))
+    machine.settle()
+    running.close()
+    if status != 2:
+        fail("the winget line with the program open: exit code %d, not 2" % status)
+    print("the winget line: 3 (%s) for a folder on no drive, 2 (%s) with the program open"
+          % (expected[3], expected[2]))
+    uninstall_in_place(machine, PROGRAM_FILES[run.bits])
+    check_nothing_left(machine)
+
+
 # What each scenario needs besides Wine, for CTest to find; a scenario
 # that needs another build's installer runs only where that is made.
 NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
          "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"]}
-ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows"}
+ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows", "winget"}
 
 
 def scenarios(bits):
@@ -1037,6 +1254,8 @@ def main():
     parser.add_argument("--signed")
     parser.add_argument("--certificate")
     parser.add_argument("--program")
+    parser.add_argument("--winget")
+    parser.add_argument("--release-url")
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
@@ -1082,7 +1301,8 @@ def main():
         other = Installer(options.other, "32" if options.bits == "64" else "64", options.version)
         signed = Installer(options.signed, options.bits, options.version)
         run(machine, options.probe, new=new, older=older, other=other, signed=signed,
-            certificate=options.certificate, program=options.program)
+            certificate=options.certificate, program=options.program, winget=options.winget,
+            release_url=options.release_url)
     finally:
         machine.end()
         stop_display(xvfb)
