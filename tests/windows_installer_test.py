@@ -792,12 +792,17 @@ def through_welcome(machine, installer):
 
 
 def through_licence(machine, installer):
-    window = page(machine, "License Agreement")
+    window = page(machine, "Licence")
     check_frame(window, installer, "Setup")
     box = window.control(ident=1000)
     if box is None or box["text"].strip().split("\n\n") != licence_paragraphs():
         fail("the licence box does not hold LICENSE's paragraphs, one line each: %r"
              % (box and box["text"]))
+    # The page's own words spell it as the project does; LICENSE's own
+    # title, in the box, is the licence's.
+    words = "\n".join(c["text"] for c in window.shown() if c["id"] != 1000)
+    if re.search(r"licens", words, re.IGNORECASE):
+        fail("the licence page spells it \"license\": %r" % words)
     press(machine, window, "I Agree")
 
 
@@ -884,7 +889,7 @@ def scenario_pages_cancelled(machine, probe, new, **_):
         steps = {"welcome": 0, "licence": 1, "mode": 2}.get(cancel_at, 3)
         for step in walk[:steps]:
             step(machine, new)
-        heading = [welcome_heading(new), "License Agreement", "Who is it for?",
+        heading = [welcome_heading(new), "Licence", "Who is it for?",
                    "Choose Install Location"][steps]
         window = page(machine, heading)
         if cancel_at == "a folder typed":
