@@ -137,6 +137,8 @@ math(EXPR CPACK_GRADE_AVERAGE_WINDOWS_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
 set(CPACK_GRADE_AVERAGE_VERSION4
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
+# The welcome and finish pages' side picture, made from the icon's SVG.
+set(CPACK_GRADE_AVERAGE_SIDE_PICTURE "${PROJECT_SOURCE_DIR}/src/icon/installer-side.bmp")
 
 # The installer's and the uninstaller's exit codes other than 0, one for
 # each reason, each with winget's response to it (the ExpectedReturnCodes

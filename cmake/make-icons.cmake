@@ -1,14 +1,15 @@
 # Makes every form of the icon from src/icon/grade-average.svg: a PNG at
-# each of the freedesktop icon theme's fixed sizes, and a Windows .ico that
-# holds 16 to 256 pixels (256 as PNG, as Windows Vista and later read it).
+# each of the freedesktop icon theme's fixed sizes, a Windows .ico that
+# holds 16 to 256 pixels (256 as PNG, as Windows Vista and later read it),
+# and the side picture of the installer's welcome and finish pages.
 # The results are committed beside the SVG; `.ci/run icons` makes them again
 # and fails if they differ, so run this after changing the SVG:
 #
 #   cmake -DOUT=src/icon -P cmake/make-icons.cmake
 #
-# (apt-get install librsvg2-bin icoutils).  rsvg-convert writes no time
-# into a PNG and icotool none into an .ico, so the same SVG gives the same
-# bytes.
+# (apt-get install librsvg2-bin icoutils netpbm).  rsvg-convert writes no
+# time into a PNG, icotool none into an .ico and ppmtobmp none into a
+# .bmp, so the same SVG gives the same bytes.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/../src/icon/grade-average.svg" ABSOLUTE)
@@ -17,6 +18,8 @@ if(NOT OUT)
 endif()
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
+find_program(PNGTOPNM pngtopnm REQUIRED)
+find_program(PPMTOBMP ppmtobmp REQUIRED)
 file(MAKE_DIRECTORY "${OUT}")
 
 set(sizes 16 24 32 48 64 128 256)
@@ -35,3 +38,32 @@ endforeach()
 execute_process(COMMAND "${ICOTOOL}" --create --output=${OUT}/grade-average.ico ${in_ico}
     COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Icons written to ${OUT}: ${sizes} pixels, and grade-average.ico")
+
+# The side picture: 164 by 314 pixels, as the pages lay it out, the icon
+# at 128 pixels near its top on a pale tint of the icon's blue, as the
+# 24-bit BMP that the installer's builder takes.  The icon's drawing goes
+# into a picture of that size as a nested <svg>, so that one renderer
+# draws both.
+file(READ "${source}" icon)
+string(REGEX REPLACE "^.*<svg[^>]*>" "" drawing "${icon}")
+string(REGEX REPLACE "</svg>.*$" "" drawing "${drawing}")
+string(CONCAT side_svg
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"164\" height=\"314\">\n"
+    "  <rect width=\"164\" height=\"314\" fill=\"#e4ecf5\"/>\n"
+    "  <svg x=\"18\" y=\"36\" width=\"128\" height=\"128\" viewBox=\"0 0 256 256\">"
+    "${drawing}</svg>\n"
+    "</svg>\n")
+string(RANDOM LENGTH 12 scratch_name)
+set(scratch "${OUT}/.side-picture-${scratch_name}")
+file(MAKE_DIRECTORY "${scratch}")
+file(WRITE "${scratch}/side.svg" "${side_svg}")
+execute_process(COMMAND "${RSVG_CONVERT}" --width=164 --height=314 --format=png
+        --output=${scratch}/side.png "${scratch}/side.svg"
+    COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND "${PNGTOPNM}" "${scratch}/side.png"
+    COMMAND "${PPMTOBMP}" -bpp=24
+    OUTPUT_FILE "${OUT}/installer-side.bmp"
+    ERROR_QUIET
+    COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE "${scratch}")
+message(STATUS "Side picture written to ${OUT}: installer-side.bmp, 164 by 314 pixels")

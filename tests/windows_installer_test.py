@@ -59,11 +59,13 @@ whatever an earlier one left, then checks that nothing is there.
 
 and, on a virtual display, page by page as a user clicks through them (the
 windows read and driven from outside through the Windows API, by the
-probe):
+probe; on every page and in every box, each text fits its control):
 
-  pages_install_uninstall   welcome, licence, for whom, folder, finish
-                            (the README handed to the desktop); then the
-                            uninstaller's pages
+  pages_install_uninstall   welcome (the project's side picture), licence,
+                            for whom (each choice's folder whole below
+                            it), folder, finish (the folder whole on its
+                            line; the README handed to the desktop); then
+                            the uninstaller's pages
   pages_cancelled           Cancel on every page of the installer, and on
                             the uninstaller's: exit code 1, nothing left,
                             after a restart neither, and no folder typed
@@ -71,8 +73,10 @@ probe):
   pages_refused             the program open: the page naming the copy
                             installed, then Retry and Cancel at the box
                             that says so, in the installer and in the
-                            uninstaller: exit code 2, the copy whole,
-                            nothing else left, after a restart neither
+                            uninstaller, each ending on a page that says
+                            why, with Finish or Close alone: exit code 2,
+                            the copy whole, nothing else left, after a
+                            restart neither
 
 Wine reports every user as an administrator, so the install just for the
 user is tested with /CurrentUser.  Every step has a deadline; the prefix's
@@ -110,7 +114,9 @@ CHOSEN_FOLDER = r"C:\Grades of my own\Grade Average"
 # which an install into it would make too.
 TYPED_FOLDER_ABOVE = r"C:\Tools"
 TYPED_FOLDER = TYPED_FOLDER_ABOVE + r"\Grade Average"
-LICENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "LICENSE")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
+LICENCE = os.path.join(SOURCE, "LICENSE")
+SIDE_PICTURE = os.path.join(SOURCE, "src", "icon", "installer-side.bmp")
 
 
 # What Wine runs for the prefix itself, as long as its wineserver does.
@@ -625,8 +631,9 @@ def scenario_both_architectures(machine, probe, new, other, **_):
 
 class Window:
     """A top-level window as the probe read it, with its controls: dicts
-    of handle, id, kind (the window class), visible, enabled, checked and
-    text."""
+    of handle, id, kind (the window class), visible, enabled, checked,
+    text, and for a label or a button the room its text has, the room it
+    needs (each a (width, height) in pixels) and its lines' own widths."""
 
     def __init__(self, handle, kind, title):
         self.handle, self.kind, self.title = handle, kind, title
@@ -655,9 +662,18 @@ def unescape(text):
     return re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), text)
 
 
-def windows_on_screen(machine):
-    """Every visible top-level window of the program's installers."""
-    status, out = machine.wine(machine.probe, "windows", "Grade Average")
+# The header's title sets a font of its own, bold (the probe measures the
+# other texts in the dialog's); so does a welcome or finish page's title,
+# 12 pt bold, whose id is that page's own.
+HEADER_TITLE_FONT = "1037=8,700"
+PAGE_TITLE_FONT = "%d=12,700"
+
+
+def windows_on_screen(machine, *own_fonts):
+    """Every visible top-level window of the program's installers; own
+    fonts as the probe takes them, ID=POINTS,WEIGHT, beside the header's."""
+    status, out = machine.wine(machine.probe, "windows", "Grade Average", HEADER_TITLE_FONT,
+                               *own_fonts)
     if status != 0:
         fail("windows_probe windows: status %d: %s" % (status, out))
     found = []
@@ -667,20 +683,53 @@ def windows_on_screen(machine):
             handle, window_class, title = rest.split("|", 2)
             found.append(Window(handle, window_class, unescape(title).strip()))
         elif kind == "control" and found:
-            handle, ident, control_class, visible, enabled, checked, text = rest.split("|", 6)
+            handle, ident, control_class, visible, enabled, checked, room, needed, lines, text = \
+                rest.split("|", 9)
             found[-1].controls.append({
                 "handle": handle, "id": int(ident), "kind": control_class,
                 "visible": visible == "1", "enabled": enabled == "1", "checked": int(checked),
-                "text": unescape(text)})
+                "text": unescape(text), "room": size(room), "needed": size(needed),
+                "lines": [] if lines == "-" else [int(w) for w in lines.split(",")]})
     return found
 
 
-def wait_for(machine, what, check):
+def size(text):
+    """The probe's "WxH" as (width, height); None for its "-"."""
+    return None if text == "-" else tuple(int(n) for n in text.split("x"))
+
+
+def cut_off(window):
+    """What is wrong where a text the window shows does not fit its
+    control, word-wrapped in the control's font; None where all fit."""
+    for c in window.shown():
+        if c["room"] is None:
+            continue
+        (width, height), (needed_width, needed_height) = c["room"], c["needed"]
+        if needed_width > width or needed_height > height:
+            return ("in %r, a text needs %dx%d pixels where its control has %dx%d, and is cut "
+                    "off: %r" % (window.title, needed_width, needed_height, width, height,
+                                 c["text"]))
+    return None
+
+
+def check_unbroken(window, control, piece):
+    """The line of the control's text that holds piece is not wrapped: it
+    shows whole, on one line."""
+    for line, width in zip(control["text"].split("\n"), control["lines"]):
+        if piece in line:
+            if width > control["room"][0]:
+                fail("in %r, the line %r is %d pixels wide, where its control has %d: it is "
+                     "broken" % (window.title, line, width, control["room"][0]))
+            return
+    fail("in %r, no line holds %r: %r" % (window.title, piece, control["text"]))
+
+
+def wait_for(machine, what, check, own_fonts=()):
     """The first window on screen for which check(window) is true."""
     end = time.monotonic() + DEADLINE
     seen = []
     while time.monotonic() < end:
-        seen = windows_on_screen(machine)
+        seen = windows_on_screen(machine, *own_fonts)
         for window in seen:
             if check(window):
                 return window
@@ -691,18 +740,33 @@ def wait_for(machine, what, check):
 
 def page(machine, heading):
     """The installer's or uninstaller's window once it shows a page with
-    this heading."""
-    return wait_for(machine, "the page " + repr(heading),
-                    lambda w: any(c["text"] == heading for c in w.shown()))
+    this heading, every text on it whole."""
+    def shows(w):
+        return any(c["text"] == heading for c in w.shown())
+    window = wait_for(machine, "the page " + repr(heading), shows)
+    title = next(c for c in window.shown() if c["text"] == heading)
+    own_fonts = () if title["id"] == 1037 else (PAGE_TITLE_FONT % title["id"],)
+    for attempt in range(2):
+        # Read again, in the title's font, and once more a moment on,
+        # should the page have been caught while it laid itself out.
+        window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
+        if not cut_off(window):
+            return window
+        time.sleep(1)
+    fail(cut_off(window))
 
 
 def message_box(machine, button, not_this=None):
     """A message box with this button (a window of its own beside the
-    installer's); not_this, one that was on screen before."""
-    return wait_for(machine, "a message box with %s" % button,
-                    lambda w: w.handle != not_this and w.control(label=button) is not None
-                    and w.control(label="Next >") is None and w.control(label="Show details") is None
-                    and w.control(label="I Agree") is None)
+    installer's), every text in it whole; not_this, one that was on
+    screen before."""
+    box = wait_for(machine, "a message box with %s" % button,
+                   lambda w: w.handle != not_this and w.control(label=button) is not None
+                   and w.control(label="Next >") is None and w.control(label="Show details") is None
+                   and w.control(label="I Agree") is None)
+    if cut_off(box):
+        fail(cut_off(box))
+    return box
 
 
 def press(machine, window, label):
@@ -783,11 +847,27 @@ def welcome_heading(installer):
     return "Grade Average %s for %s-bit Windows" % (installer.version, installer.bits)
 
 
+def side_picture_shown(machine):
+    """Whether the picture the welcome page loaded, from the installer's
+    plug-ins folder in %TEMP%, is the project's own."""
+    temp = machine.unix(r"C:\users\%s\Temp" % machine.user)
+    with open(SIDE_PICTURE, "rb") as f:
+        ours = f.read()
+    for name in machine.in_temp():
+        path = os.path.join(temp, name, "modern-wizard.bmp")
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                return f.read() == ours
+    return False
+
+
 def through_welcome(machine, installer):
     window = page(machine, welcome_heading(installer))
     check_frame(window, installer, "Setup")
     expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
                                                                      installer.bits))
+    if not side_picture_shown(machine):
+        fail("the welcome page's side picture is not src/icon/installer-side.bmp")
     press(machine, window, "Next >")
 
 
@@ -809,11 +889,21 @@ def through_licence(machine, installer):
 def through_mode(machine, installer):
     window = page(machine, "Who is it for?")
     check_frame(window, installer, "Setup")
-    expect_text(window, "for anyone who uses this computer, into %s, which needs administrator "
-                "rights" % PROGRAM_FILES[installer.bits],
-                "only for you, into %s, which does not" % machine.user_folder())
+    subtitle = window.control(ident=1038)["text"]
+    if any(subtitle in c["text"] for c in window.shown() if c["id"] != 1038):
+        fail("the page says its subtitle again: %s" % window)
+    # Each choice, and below it its own folder, whole on one line.
+    shown = window.shown()
+    for label, folder in (("For anyone who uses this computer (administrator rights)",
+                           PROGRAM_FILES[installer.bits]),
+                          ("Only for me", machine.user_folder())):
+        choice = window.control(label=label)
+        below = [c for c in shown if c["text"] == folder]
+        if choice is None or not below or shown.index(below[0]) < shown.index(choice):
+            fail("the choice %r has not its folder %s below it: %s" % (label, folder, window))
+        check_unbroken(window, below[0], folder)
     everyone = window.control(label="For anyone who uses this computer (administrator rights)")
-    if everyone is None or everyone["checked"] != 1:
+    if everyone["checked"] != 1:
         fail("\"for anyone\" is not the choice made for an administrator: %s" % window)
     press(machine, window, "Next >")
 
@@ -842,8 +932,9 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     press(machine, at_folder(machine, new, folder), "Install")
     window = page(machine, "Grade Average is installed")
     check_frame(window, new, "Setup")
-    expect_text(window, "Grade Average %s (%s-bit) is in %s." % (new.version, new.bits, folder),
-                "Start menu")
+    expect_text(window, "Grade Average %s (%s-bit) is installed in\n%s\n" % (
+        new.version, new.bits, folder), "Start menu", "Click Finish to close this window.")
+    check_unbroken(window, window.control(ident=1202), folder)
     readme = window.control(label="Show the README")
     if readme is None or readme["checked"] != 0:
         fail("the finish page does not offer the README, unticked: %s" % window)
@@ -873,7 +964,9 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     if window.control(ident=1000)["text"] != folder:
         fail("the uninstaller shows %r, not %r" % (window.control(ident=1000)["text"], folder))
     press(machine, window, "Uninstall")
-    window = page(machine, "Uninstallation Complete")
+    window = page(machine, "Grade Average is uninstalled")
+    expect_text(window, "Grade Average %s (%s-bit) was removed from this computer." % (
+        new.version, new.bits))
     press(machine, window, "Close")
     machine.settle()
     print("the uninstaller's pages: confirm, done")
@@ -924,20 +1017,38 @@ def scenario_pages_cancelled(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def refused(machine, box_title, program):
-    """The box that says the program is open: Retry brings it back while
-    it is, and Cancel stops with the box that says nothing was changed."""
+def refused(machine, box_title, folder):
+    """The box that says the program is open, naming it and its folder
+    each whole on a line of its own: Retry brings it back while it is
+    open, and Cancel gives up."""
     box = message_box(machine, "Retry")
     if box.title != box_title:
         fail("the box's title is %r, not %r" % (box.title, box_title))
-    expect_text(box, "\n\n%s\n\n" % program)
+    expect_text(box, "\n\ngrade-average.exe, in\n%s\n\n" % folder)
+    text = next(c for c in box.shown() if folder in c["text"])
+    check_unbroken(box, text, "grade-average.exe")
+    check_unbroken(box, text, folder)
     press(machine, box, "Retry")
     box = message_box(machine, "Retry", not_this=box.handle)
     print("Retry, with the program still open: asked again")
     press(machine, box, "Cancel")
-    box = message_box(machine, "OK")
-    expect_text(box, "\n\n%s\n\n" % program, "Nothing was changed.")
-    press(machine, box, "OK")
+
+
+def ends_plainly(machine, heading, button, *pieces):
+    """The last page after a refusal: under its heading, in plain view,
+    what happened, with the button that closes it enabled and no other."""
+    window = page(machine, heading)
+    expect_text(window, *pieces)
+    # The frame's buttons: Next (Finish, Close), Cancel and Back.
+    buttons = [c["text"].replace("&", "") for c in window.shown()
+               if c["id"] in (1, 2, 3) and c["enabled"]]
+    if buttons != [button]:
+        fail("the last page offers %s, not %s alone: %s" % (buttons, button, window))
+    if any(c["kind"] == "msctls_progress32" for c in window.shown()):
+        fail("the last page shows a progress bar for what did not happen: %s" % window)
+    if window.control(label="Show the README") is not None:
+        fail("the last page offers the README of what was not installed: %s" % window)
+    press(machine, window, button)
 
 
 def scenario_pages_refused(machine, probe, new, older, **_):
@@ -959,9 +1070,9 @@ def scenario_pages_refused(machine, probe, new, older, **_):
     through_mode(machine, new)
     window = type_folder(machine, at_folder(machine, new, folder))
     press(machine, window, "Install")
-    refused(machine, title_of(new, "Setup"), program)
-    window = page(machine, "Installation Aborted")
-    press(machine, window, "Cancel")
+    refused(machine, title_of(new, "Setup"), folder)
+    ends_plainly(machine, "Grade Average was not installed", "Finish",
+                 "Grade Average is open", "Nothing was changed.")
     installer.ended(2)
     machine.settle()
     if os.path.exists(machine.unix(TYPED_FOLDER_ABOVE)):
@@ -975,9 +1086,9 @@ def scenario_pages_refused(machine, probe, new, older, **_):
     uninstaller.ended(0)
     window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (older.version, older.bits))
     press(machine, window, "Uninstall")
-    refused(machine, title_of(older, "Uninstall"), program)
-    window = page(machine, "Uninstallation Aborted")
-    press(machine, window, "Cancel")
+    refused(machine, title_of(older, "Uninstall"), folder)
+    ends_plainly(machine, "Grade Average was not uninstalled", "Close",
+                 "Grade Average is open", "nothing was changed.")
     machine.settle()
     running.close()
     check_one_copy(machine, probe, older, folder)

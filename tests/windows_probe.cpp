@@ -11,8 +11,11 @@
 //                                 values and their types
 //   windows_probe delete KEY...   each key deleted, with what is below it, in
 //                                 both roots and both views
-//   windows_probe windows TITLE   every visible top-level window whose title
-//                                 starts with TITLE, and every control in it
+//   windows_probe windows TITLE [ID=POINTS,WEIGHT]...
+//                                 every visible top-level window whose title
+//                                 starts with TITLE, and every control in it,
+//                                 with the room its text has and the room
+//                                 the text needs in its font (see font_of)
 //   windows_probe click WINDOW    a button pressed (BM_CLICK, posted, so that
 //                                 the probe does not wait on what it opens)
 //   windows_probe settext WINDOW TEXT
@@ -22,9 +25,14 @@
 // `keys` prints a line "key=ROOT/VIEW|KEY" for each key found, then one
 // "value=ROOT/VIEW|KEY|NAME|TYPE|DATA" for each of its values.  `windows`
 // prints "window=HANDLE|CLASS|TITLE" for each window, then
-// "control=HANDLE|ID|CLASS|VISIBLE|ENABLED|CHECKED|TEXT" for each of its
-// controls, a text's line ends written as \n and its backslashes as \\;
-// a handle is a number that `click` and `settext` take.  Windows and their
+// "control=HANDLE|ID|CLASS|VISIBLE|ENABLED|CHECKED|ROOM|NEEDED|LINES|TEXT"
+// for each of its controls, a text's line ends written as \n and its
+// backslashes as \\; a handle is a number that `click` and `settext` take.
+// ROOM is the width and height in pixels that a label's or a button's
+// text is drawn in ("WxH"), NEEDED what the text takes there, word-wrapped
+// as the control wraps it, in the control's font, and LINES the width of
+// each of the text's own lines unwrapped ("W,W,..."); each is "-" for a
+// control that draws no text of its own this way (an edit, a list).  Windows and their
 // controls are read and driven through messages, which Windows carries
 // between processes.
 
@@ -305,18 +313,23 @@ int delete_keys(wchar_t** keys, int count)
 
 // A window's text through WM_GETTEXT, with a deadline, so that a window
 // that does not answer cannot hang the probe.
-std::string text_of(HWND window)
+std::wstring wide_text_of(HWND window)
 {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length))
-        return "";
+        return L"";
     std::vector<wchar_t> text(length + 1, L'\0');
     DWORD_PTR copied = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
                              SMTO_ABORTIFHUNG, 5000, &copied))
-        return "";
+        return L"";
+    return text.data();
+}
+
+std::string text_of(HWND window)
+{
     std::string shown;
-    for (const char c : narrow(text.data())) {
+    for (const char c : narrow(wide_text_of(window).c_str())) {
         if (c == '\r')
             continue;
         if (c == '\n')
@@ -336,6 +349,131 @@ std::string class_of(HWND window)
     return narrow(name);
 }
 
+// How a control draws its text, as DrawText flags: a label by its style
+// (wrapped or not, & as a prefix or not), a push button on one line, a
+// check box or a radio button beside its box; -1 for a control that draws
+// no text this way.  `box` gets the width the check box or the radio
+// button's circle takes from the text's room.
+long text_flags(HWND control, int& box)
+{
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    box = 0;
+    if (class_of(control) == "Static") {
+        const long prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+        switch (style & SS_TYPEMASK) {
+        case SS_LEFT:
+        case SS_CENTER:
+        case SS_RIGHT:
+            return DT_WORDBREAK | DT_EXPANDTABS | prefix;
+        case SS_SIMPLE:
+        case SS_LEFTNOWORDWRAP:
+            return DT_SINGLELINE | DT_EXPANDTABS | prefix;
+        default:
+            return -1;
+        }
+    }
+    if (class_of(control) == "Button") {
+        const long wrap = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE;
+        switch (style & BS_TYPEMASK) {
+        case BS_PUSHBUTTON:
+        case BS_DEFPUSHBUTTON:
+            return DT_SINGLELINE;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+            // The box, and the gap between it and the text.
+            box = GetSystemMetrics(SM_CXMENUCHECK) + GetSystemMetrics(SM_CXEDGE);
+            return wrap;
+        default:
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// The fonts that texts are measured in.  A control's own font cannot be
+// had from another process (WM_GETFONT answers nothing across it, and a
+// font handle is the process's own), so it is made again from what the
+// windows declare: a message box's texts are in the message font; a
+// dialog's in the dialog font, MS Shell Dlg 8 pt, but for the controls
+// that the caller names (ID=POINTS,WEIGHT), which set one of their own.
+struct OwnFont {
+    int id;
+    int points;
+    int weight;
+};
+std::vector<OwnFont> own_fonts;
+bool in_message_box = false;
+
+HFONT font_of(HWND control)
+{
+    if (in_message_box) {
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof metrics;
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        return CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    int points = 8, weight = FW_NORMAL;
+    for (const OwnFont& own : own_fonts)
+        if (own.id == GetDlgCtrlID(control)) {
+            points = own.points;
+            weight = own.weight;
+        }
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"MS Shell Dlg");
+}
+
+// The room a control's text has, what it needs there and each of its
+// lines' own widths, as print_control prints them.
+std::string measured(HWND control)
+{
+    int box = 0;
+    const long flags = text_flags(control, box);
+    const std::wstring text = wide_text_of(control);
+    if (flags < 0 || text.empty())
+        return "-|-|-";
+    RECT client = {};
+    GetClientRect(control, &client);
+    const int width = client.right - client.left - box;
+    const int height = client.bottom - client.top;
+
+    HDC dc = GetDC(control);
+    HFONT font = font_of(control);
+    HGDIOBJ before = SelectObject(dc, font);
+    RECT needed = {0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), -1, &needed, static_cast<UINT>(flags) | DT_CALCRECT);
+    std::string lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        RECT one = {0, 0, 0, 0};
+        if (!line.empty())
+            DrawTextW(dc, line.c_str(), -1, &one,
+                      (static_cast<UINT>(flags) & DT_NOPREFIX) | DT_SINGLELINE | DT_EXPANDTABS |
+                          DT_CALCRECT);
+        lines += (lines.empty() ? "" : ",") + std::to_string(one.right - one.left);
+        start = end + 1;
+    }
+    SelectObject(dc, before);
+    DeleteObject(font);
+    ReleaseDC(control, dc);
+    return std::to_string(width) + "x" + std::to_string(height) + "|" +
+           std::to_string(needed.right - needed.left) + "x" +
+           std::to_string(needed.bottom - needed.top) + "|" + lines;
+}
+
 BOOL CALLBACK print_control(HWND control, LPARAM)
 {
     // A check box's or a radio button's state; -1 for other controls.
@@ -348,10 +486,11 @@ BOOL CALLBACK print_control(HWND control, LPARAM)
         SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &state);
         checked = static_cast<long>(state);
     }
-    std::printf("control=%llu|%d|%s|%d|%d|%ld|%s\n",
+    std::printf("control=%llu|%d|%s|%d|%d|%ld|%s|%s\n",
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(control)),
                 GetDlgCtrlID(control), class_of(control).c_str(), IsWindowVisible(control) ? 1 : 0,
-                IsWindowEnabled(control) ? 1 : 0, checked, text_of(control).c_str());
+                IsWindowEnabled(control) ? 1 : 0, checked, measured(control).c_str(),
+                text_of(control).c_str());
     return TRUE;
 }
 
@@ -366,6 +505,9 @@ BOOL CALLBACK print_window(HWND window, LPARAM title)
     std::printf("window=%llu|%s|%s\n",
                 static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)),
                 class_of(window).c_str(), text.c_str());
+    // A message box's text is the label 0xFFFF.
+    HWND label = GetDlgItem(window, 0xFFFF);
+    in_message_box = label != nullptr && class_of(label) == "Static";
     EnumChildWindows(window, print_control, 0);
     return TRUE;
 }
@@ -383,7 +525,8 @@ int main()
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (arguments == nullptr || count < 3) {
         std::printf("usage: windows_probe version|manifest|icons|shortcut FILE, "
-                    "keys|delete KEY..., windows TITLE, click WINDOW or settext WINDOW TEXT\n");
+                    "keys|delete KEY..., windows TITLE [ID=POINTS,WEIGHT]..., click WINDOW or "
+                    "settext WINDOW TEXT\n");
         return 2;
     }
     const std::wstring what = arguments[1];
@@ -400,6 +543,14 @@ int main()
     if (what == L"delete")
         return delete_keys(arguments + 2, count - 2);
     if (what == L"windows") {
+        for (int i = 3; i < count; i++) {
+            OwnFont own = {};
+            if (swscanf(arguments[i], L"%d=%d,%d", &own.id, &own.points, &own.weight) != 3) {
+                std::printf("not ID=POINTS,WEIGHT: %s\n", narrow(arguments[i]).c_str());
+                return 2;
+            }
+            own_fonts.push_back(own);
+        }
         EnumWindows(print_window, reinterpret_cast<LPARAM>(arguments[2]));
         return 0;
     }
