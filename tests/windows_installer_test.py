@@ -93,6 +93,7 @@ import hashlib
 import os
 import re
 import pwd
+import select
 import shutil
 import subprocess
 import sys
@@ -154,6 +155,7 @@ class Machine:
             self.env["DISPLAY"] = display
         self.user = pwd.getpwuid(os.getuid()).pw_name
         self.kept = set()  # the processes of a program the test holds open
+        self.serving = None  # the probe, once it serves (see ask)
 
     def wine(self, *arguments, stdin=b""):
         """Runs a Windows command and waits for it; (exit code, output).
@@ -183,6 +185,44 @@ class Machine:
             time.sleep(1)
         return run.returncode, text
 
+    def ask(self, *arguments):
+        """Runs a probe command; (exit code, output).  One probe serves
+        every command of the test (windows_probe serve), for Wine takes a
+        third of a second to start a process, and the pages tests ask
+        some hundred times."""
+        if self.serving is None or self.serving.poll() is not None:
+            self.serving = subprocess.Popen([shutil.which("wine"), self.probe, "serve"],
+                                            env=self.env, stdin=subprocess.PIPE,
+                                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.serving.stdin.write(("\t".join(arguments) + "\n").encode())
+            self.serving.stdin.flush()
+        except BrokenPipeError:
+            fail("the probe ended before %s" % " ".join(arguments))
+        answer = b""
+        end = time.monotonic() + DEADLINE
+        while not re.search(rb"(^|\n)done=-?\d+\r?\n$", answer):
+            if not select.select([self.serving.stdout], [], [], max(0, end - time.monotonic()))[0]:
+                fail("the probe did not answer %s within %d s" % (" ".join(arguments), DEADLINE))
+            chunk = os.read(self.serving.stdout.fileno(), 65536)
+            if not chunk:
+                fail("the probe ended while it ran %s" % " ".join(arguments))
+            answer += chunk
+        text = answer.decode(errors="replace").replace("\r\n", "\n")
+        out, _, status = text[:-1].rpartition("done=")
+        return int(status), out
+
+    def stop_serving(self):
+        """The probe told to end, and waited for."""
+        if self.serving is not None:
+            self.serving.stdin.close()
+            try:
+                self.serving.wait(timeout=DEADLINE)
+            except subprocess.TimeoutExpired:
+                fail("the probe did not end within %d s" % DEADLINE)
+            self.serving.stdout.close()
+            self.serving = None
+
     def start(self):
         """Starts the prefix's wineserver and services once, with nothing
         of theirs on the test's pipes: each Windows command then takes a
@@ -202,8 +242,11 @@ class Machine:
         end = time.monotonic() + deadline
         while True:
             reap_orphans()
+            # The probe that serves the test (this machine's, or another's)
+            # runs on: start.exe, which started it, and the probe itself.
             running = [c for c in map(command_of, set(descendants()) - self.kept)
-                       if c and os.path.basename(c[0].replace("\\", "/")).lower() not in SERVICES]
+                       if c and os.path.basename(c[0].replace("\\", "/")).lower() not in SERVICES
+                       and not any(w.lower().endswith("windows_probe.exe") for w in c)]
             if not running:
                 return
             if time.monotonic() > end:
@@ -211,6 +254,8 @@ class Machine:
             time.sleep(0.1)
 
     def end(self):
+        if self.serving is not None and self.serving.poll() is None:
+            self.stop_serving()
         subprocess.run([shutil.which("wineserver"), "-k"], env=self.env, timeout=DEADLINE,
                        stderr=subprocess.DEVNULL)
         reap_orphans()
@@ -233,7 +278,7 @@ class Machine:
         root and view, read through the registry API by the probe (one
         process, where reg.exe would take one per key and view):
         {"HKLM/64|KEY": {name: (type, data)}, ...}."""
-        status, out = self.wine(self.probe, "keys", ENTRY, VENDOR)
+        status, out = self.ask("keys", ENTRY, VENDOR)
         if status != 0:
             fail("windows_probe keys: status %d: %s" % (status, out))
         found = {}
@@ -293,7 +338,7 @@ class Machine:
 
     def clear(self):
         """Removes whatever an earlier scenario left, and checks it is gone."""
-        status, out = self.wine(self.probe, "delete", ENTRY, VENDOR)
+        status, out = self.ask("delete", ENTRY, VENDOR)
         if status != 0:
             fail("windows_probe delete: status %d: %s" % (status, out))
         for path in self.left():
@@ -353,7 +398,7 @@ def uninstall_from_list(machine, entry, expect=0):
 
 
 def file_version(machine, probe, program):
-    status, out = machine.wine(probe, "version", program)
+    status, out = machine.ask("version", program)
     for line in out.splitlines():
         if line.startswith("fixed.FileVersion="):
             return line.split("=", 1)[1].rsplit(".0", 1)[0]
@@ -380,7 +425,7 @@ def check_one_copy(machine, probe, installer, folder, root="HKLM", version=None)
                     % machine.user}[root]
     if not links[0].startswith(menu + "\\"):
         fail("the shortcut %s is not in %s" % (links[0], menu))
-    status, out = machine.wine(probe, "shortcut", links[0])
+    status, out = machine.ask("shortcut", links[0])
     if status != 0 or out.strip().lower() != "target=" + program.lower():
         fail("the shortcut starts %r (status %d), not %s" % (out.strip(), status, program))
 
@@ -672,8 +717,7 @@ PAGE_TITLE_FONT = "%d=12,700"
 def windows_on_screen(machine, *own_fonts):
     """Every visible top-level window of the program's installers; own
     fonts as the probe takes them, ID=POINTS,WEIGHT, beside the header's."""
-    status, out = machine.wine(machine.probe, "windows", "Grade Average", HEADER_TITLE_FONT,
-                               *own_fonts)
+    status, out = machine.ask("windows", "Grade Average", HEADER_TITLE_FONT, *own_fonts)
     if status != 0:
         fail("windows_probe windows: status %d: %s" % (status, out))
     found = []
@@ -745,15 +789,19 @@ def page(machine, heading):
         return any(c["text"] == heading for c in w.shown())
     window = wait_for(machine, "the page " + repr(heading), shows)
     title = next(c for c in window.shown() if c["text"] == heading)
-    own_fonts = () if title["id"] == 1037 else (PAGE_TITLE_FONT % title["id"],)
-    for attempt in range(2):
-        # Read again, in the title's font, and once more a moment on,
-        # should the page have been caught while it laid itself out.
+    own_fonts = ()
+    if title["id"] != 1037:
+        # A welcome or finish page: read again, its title in its font.
+        own_fonts = (PAGE_TITLE_FONT % title["id"],)
         window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
-        if not cut_off(window):
-            return window
+    if cut_off(window):
+        # Once more, a moment on, should the page have been caught while
+        # it laid itself out.
         time.sleep(1)
-    fail(cut_off(window))
+        window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
+        if cut_off(window):
+            fail(cut_off(window))
+    return window
 
 
 def message_box(machine, button, not_this=None):
@@ -778,7 +826,7 @@ def press(machine, window, label):
         return w.handle == window.handle and button is not None and button["enabled"]
     if not ready(window):
         window = wait_for(machine, "the button %s of %r, enabled" % (label, window.title), ready)
-    status, out = machine.wine(machine.probe, "click", window.control(label=label)["handle"])
+    status, out = machine.ask("click", window.control(label=label)["handle"])
     if status != 0:
         fail("windows_probe click: status %d: %s" % (status, out))
 
@@ -786,8 +834,7 @@ def press(machine, window, label):
 def type_folder(machine, window):
     """TYPED_FOLDER typed into the folder page's edit; the page once it
     shows it."""
-    status, out = machine.wine(machine.probe, "settext", window.control(ident=1019)["handle"],
-                               TYPED_FOLDER)
+    status, out = machine.ask("settext", window.control(ident=1019)["handle"], TYPED_FOLDER)
     if status != 0:
         fail("windows_probe settext: status %d: %s" % (status, out))
     return wait_for(machine, "the typed folder",
@@ -1037,13 +1084,16 @@ def refused(machine, box_title, folder):
 def ends_plainly(machine, heading, button, *pieces):
     """The last page after a refusal: under its heading, in plain view,
     what happened, with the button that closes it enabled and no other."""
-    window = page(machine, heading)
+    def offered(w):
+        """The frame's buttons enabled: Next (Finish, Close), Cancel, Back."""
+        return [c["text"].replace("&", "") for c in w.shown()
+                if c["id"] in (1, 2, 3) and c["enabled"]]
+    page(machine, heading)
+    # The page enables its buttons a moment after it shows.
+    window = wait_for(machine, "the page %r with %s alone to press" % (heading, button),
+                      lambda w: any(c["text"] == heading for c in w.shown())
+                      and offered(w) == [button])
     expect_text(window, *pieces)
-    # The frame's buttons: Next (Finish, Close), Cancel and Back.
-    buttons = [c["text"].replace("&", "") for c in window.shown()
-               if c["id"] in (1, 2, 3) and c["enabled"]]
-    if buttons != [button]:
-        fail("the last page offers %s, not %s alone: %s" % (buttons, button, window))
     if any(c["kind"] == "msctls_progress32" for c in window.shown()):
         fail("the last page shows a progress bar for what did not happen: %s" % window)
     if window.control(label="Show the README") is not None:
@@ -1128,7 +1178,7 @@ def scenario_signed(machine, probe, new, signed, certificate, program, **_):
         signature_verifies(machine.unix(folder + "\\" + name), certificate)
     # What Explorer shows of the program is what it shows of the unsigned one.
     for what in ("version", "icons"):
-        shown = [machine.wine(probe, what, p) for p in (folder + "\\grade-average.exe", program)]
+        shown = [machine.ask(what, p) for p in (folder + "\\grade-average.exe", program)]
         if shown[0][0] != 0 or shown[0] != shown[1]:
             fail("the signed program's %s is %r, the unsigned one's %r" % (what, shown[0], shown[1]))
     print("the signed program's version block and icons are the unsigned one's")

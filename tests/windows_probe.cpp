@@ -20,6 +20,10 @@
 //                                 the probe does not wait on what it opens)
 //   windows_probe settext WINDOW TEXT
 //                                 a control's text set (an edit's, say)
+//   windows_probe serve           each of these commands read from standard
+//                                 input, one a line (see serve): one process
+//                                 for all of a test's, for Wine takes a third
+//                                 of a second to start each
 //
 // Each prints "name=value" lines; any failure prints what failed and exits 1.
 // `keys` prints a line "key=ROOT/VIEW|KEY" for each key found, then one
@@ -517,16 +521,13 @@ HWND window_named(const wchar_t* number)
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::wcstoull(number, nullptr, 10)));
 }
 
-} // namespace
-
-int main()
+// One command: arguments[1] is its name, arguments[0] the probe's.
+int run(int count, wchar_t** arguments)
 {
-    int count = 0;
-    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (arguments == nullptr || count < 3) {
+    if (count < 3) {
         std::printf("usage: windows_probe version|manifest|icons|shortcut FILE, "
                     "keys|delete KEY..., windows TITLE [ID=POINTS,WEIGHT]..., click WINDOW or "
-                    "settext WINDOW TEXT\n");
+                    "settext WINDOW TEXT; or serve\n");
         return 2;
     }
     const std::wstring what = arguments[1];
@@ -543,6 +544,7 @@ int main()
     if (what == L"delete")
         return delete_keys(arguments + 2, count - 2);
     if (what == L"windows") {
+        own_fonts.clear();
         for (int i = 3; i < count; i++) {
             OwnFont own = {};
             if (swscanf(arguments[i], L"%d=%d,%d", &own.id, &own.points, &own.weight) != 3) {
@@ -570,4 +572,56 @@ int main()
     }
     std::printf("unknown: %s\n", narrow(arguments[1]).c_str());
     return 2;
+}
+
+// Reads commands from standard input, one a line in UTF-8, its words
+// separated by tabs, and runs each as if it were the probe's command line;
+// after each, its exit code on a line "done=CODE".  Until the input ends.
+int serve()
+{
+    std::string line;
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::wstring> words = {L"windows_probe"};
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t end = line.find('\t', start);
+            if (end == std::string::npos)
+                end = line.size();
+            const std::string word = line.substr(start, end - start);
+            std::wstring wide(word.size() + 1, L'\0');
+            const int size =
+                MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()),
+                                    wide.data(), static_cast<int>(wide.size()));
+            wide.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+            words.push_back(wide);
+            start = end + 1;
+        }
+        std::vector<wchar_t*> arguments;
+        for (std::wstring& word : words)
+            arguments.push_back(word.data());
+        const int status = run(static_cast<int>(arguments.size()), arguments.data());
+        std::printf("done=%d\n", status);
+        std::fflush(stdout);
+        line.clear();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments == nullptr)
+        return 2;
+    if (count == 2 && std::wstring(arguments[1]) == L"serve")
+        return serve();
+    return run(count, arguments);
 }
