@@ -782,11 +782,14 @@ def wait_for(machine, what, check, own_fonts=()):
                                                         [str(w) for w in seen]))
 
 
-def page(machine, heading):
+def page(machine, heading, *body):
     """The installer's or uninstaller's window once it shows a page with
-    this heading, every text on it whole."""
+    this heading and, of the page's body, each of these (a control's id,
+    or its text), every text on it whole: a page has its heading before
+    it shows its body."""
     def shows(w):
-        return any(c["text"] == heading for c in w.shown())
+        return all(w.control(ident=b) if isinstance(b, int) else
+                   any(c["text"] == b for c in w.shown()) for b in (heading,) + body)
     window = wait_for(machine, "the page " + repr(heading), shows)
     title = next(c for c in window.shown() if c["text"] == heading)
     own_fonts = ()
@@ -909,7 +912,7 @@ def side_picture_shown(machine):
 
 
 def through_welcome(machine, installer):
-    window = page(machine, welcome_heading(installer))
+    window = page(machine, welcome_heading(installer), 1202)
     check_frame(window, installer, "Setup")
     expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
                                                                      installer.bits))
@@ -919,7 +922,7 @@ def through_welcome(machine, installer):
 
 
 def through_licence(machine, installer):
-    window = page(machine, "Licence")
+    window = page(machine, "Licence", 1000)
     check_frame(window, installer, "Setup")
     box = window.control(ident=1000)
     if box is None or box["text"].strip().split("\n\n") != licence_paragraphs():
@@ -934,7 +937,7 @@ def through_licence(machine, installer):
 
 
 def through_mode(machine, installer):
-    window = page(machine, "Who is it for?")
+    window = page(machine, "Who is it for?", "Only for me")
     check_frame(window, installer, "Setup")
     subtitle = window.control(ident=1038)["text"]
     if any(subtitle in c["text"] for c in window.shown() if c["id"] != 1038):
@@ -956,7 +959,7 @@ def through_mode(machine, installer):
 
 
 def at_folder(machine, installer, folder):
-    window = page(machine, "Choose Install Location")
+    window = page(machine, "Choose Install Location", 1019)
     check_frame(window, installer, "Setup")
     if window.control(ident=1019)["text"] != folder:
         fail("the folder page offers %r, not %r" % (window.control(ident=1019)["text"], folder))
@@ -977,7 +980,7 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     through_licence(machine, new)
     through_mode(machine, new)
     press(machine, at_folder(machine, new, folder), "Install")
-    window = page(machine, "Grade Average is installed")
+    window = page(machine, "Grade Average is installed", 1202, "Show the README")
     check_frame(window, new, "Setup")
     expect_text(window, "Grade Average %s (%s-bit) is installed in\n%s\n" % (
         new.version, new.bits, folder), "Start menu", "Click Finish to close this window.")
@@ -1006,12 +1009,12 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
 
     uninstaller = Started(machine, folder + r"\Uninstall.exe")
     uninstaller.ended(0)
-    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (new.version, new.bits))
+    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (new.version, new.bits), 1000)
     check_frame(window, new, "Uninstall")
     if window.control(ident=1000)["text"] != folder:
         fail("the uninstaller shows %r, not %r" % (window.control(ident=1000)["text"], folder))
     press(machine, window, "Uninstall")
-    window = page(machine, "Grade Average is uninstalled")
+    window = page(machine, "Grade Average is uninstalled", "Completed")
     expect_text(window, "Grade Average %s (%s-bit) was removed from this computer." % (
         new.version, new.bits))
     press(machine, window, "Close")
@@ -1029,9 +1032,10 @@ def scenario_pages_cancelled(machine, probe, new, **_):
         steps = {"welcome": 0, "licence": 1, "mode": 2}.get(cancel_at, 3)
         for step in walk[:steps]:
             step(machine, new)
-        heading = [welcome_heading(new), "Licence", "Who is it for?",
-                   "Choose Install Location"][steps]
-        window = page(machine, heading)
+        heading, body = [(welcome_heading(new), 1202), ("Licence", 1000),
+                         ("Who is it for?", "Only for me"),
+                         ("Choose Install Location", 1019)][steps]
+        window = page(machine, heading, body)
         if cancel_at == "a folder typed":
             window = type_folder(machine, window)
         cancelled(machine, window)
@@ -1050,7 +1054,7 @@ def scenario_pages_cancelled(machine, probe, new, **_):
     for words in (folder_words("_?=", folder), []):
         uninstaller = Started(machine, folder + r"\Uninstall.exe", *words)
         cancelled(machine, page(machine, "Uninstall Grade Average %s (%s-bit)"
-                                % (new.version, new.bits)))
+                                % (new.version, new.bits), 1000))
         uninstaller.ended(1 if words else 0)
         machine.settle()
         check_one_copy(machine, probe, new, folder)
@@ -1081,14 +1085,15 @@ def refused(machine, box_title, folder):
     press(machine, box, "Cancel")
 
 
-def ends_plainly(machine, heading, button, *pieces):
+def ends_plainly(machine, heading, body, button, *pieces):
     """The last page after a refusal: under its heading, in plain view,
-    what happened, with the button that closes it enabled and no other."""
+    what happened, with the button that closes it enabled and no other;
+    body, what the page shows besides (see page)."""
     def offered(w):
         """The frame's buttons enabled: Next (Finish, Close), Cancel, Back."""
         return [c["text"].replace("&", "") for c in w.shown()
                 if c["id"] in (1, 2, 3) and c["enabled"]]
-    page(machine, heading)
+    page(machine, heading, body)
     # The page enables its buttons a moment after it shows.
     window = wait_for(machine, "the page %r with %s alone to press" % (heading, button),
                       lambda w: any(c["text"] == heading for c in w.shown())
@@ -1110,7 +1115,7 @@ def scenario_pages_refused(machine, probe, new, older, **_):
 
     installer = Started(machine, new.path)
     through_welcome(machine, new)
-    window = page(machine, "Grade Average is installed already")
+    window = page(machine, "Grade Average is installed already", 1200)
     check_frame(window, new, "Setup")
     expect_text(window, "Grade Average %s (%s-bit), for anyone who uses this computer, in\n    %s\n"
                 % (older.version, older.bits, folder),
@@ -1121,7 +1126,7 @@ def scenario_pages_refused(machine, probe, new, older, **_):
     window = type_folder(machine, at_folder(machine, new, folder))
     press(machine, window, "Install")
     refused(machine, title_of(new, "Setup"), folder)
-    ends_plainly(machine, "Grade Average was not installed", "Finish",
+    ends_plainly(machine, "Grade Average was not installed", 1202, "Finish",
                  "Grade Average is open", "Nothing was changed.")
     installer.ended(2)
     machine.settle()
@@ -1134,10 +1139,11 @@ def scenario_pages_refused(machine, probe, new, older, **_):
 
     uninstaller = Started(machine, folder + r"\Uninstall.exe")
     uninstaller.ended(0)
-    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (older.version, older.bits))
+    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (older.version, older.bits),
+                  1000)
     press(machine, window, "Uninstall")
     refused(machine, title_of(older, "Uninstall"), folder)
-    ends_plainly(machine, "Grade Average was not uninstalled", "Close",
+    ends_plainly(machine, "Grade Average was not uninstalled", 1006, "Close",
                  "Grade Average is open", "nothing was changed.")
     machine.settle()
     running.close()
