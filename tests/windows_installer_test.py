@@ -316,15 +316,16 @@ class Machine:
     def shortcuts(self):
         return self.files_named({"grade average.lnk"})
 
+    def temp(self):
+        """The user's %TEMP%, as a path on this machine."""
+        return self.unix(r"C:\users\%s\Temp" % self.user)
+
     def in_temp(self):
         """Everything in the user's %TEMP%."""
-        temp = self.unix(r"C:\users\%s\Temp" % self.user)
-        return sorted(os.listdir(temp)) if os.path.isdir(temp) else []
+        return sorted(os.listdir(self.temp())) if os.path.isdir(self.temp()) else []
 
     def left_in_temp(self):
-        temp = self.unix(r"C:\users\%s\Temp" % self.user)
-        return [n for n in os.listdir(temp) if n.lower().startswith("~nsu")] \
-            if os.path.isdir(temp) else []
+        return [n for n in self.in_temp() if n.lower().startswith("~nsu")]
 
     def left(self):
         """Whatever of the program is on the machine."""
@@ -900,11 +901,10 @@ def welcome_heading(installer):
 def side_picture_shown(machine):
     """Whether the picture the welcome page loaded, from the installer's
     plug-ins folder in %TEMP%, is the project's own."""
-    temp = machine.unix(r"C:\users\%s\Temp" % machine.user)
     with open(SIDE_PICTURE, "rb") as f:
         ours = f.read()
     for name in machine.in_temp():
-        path = os.path.join(temp, name, "modern-wizard.bmp")
+        path = os.path.join(machine.temp(), name, "modern-wizard.bmp")
         if os.path.isfile(path):
             with open(path, "rb") as f:
                 return f.read() == ours
