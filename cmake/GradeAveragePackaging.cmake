@@ -147,11 +147,12 @@ set(CPACK_GRADE_AVERAGE_SIDE_PICTURE "${PROJECT_SOURCE_DIR}/src/icon/installer-s
 set(GRADE_AVERAGE_INSTALLER_EXIT_CODES
     "1|CANCELLED|cancelledByUser|cancelled by the user"
     "2|PROGRAM_OPEN|packageInUse|Grade Average is open, or this account cannot change it"
-    "3|FOLDER_UNUSABLE|invalidParameter|the folder cannot be used or made"
+    "3|FOLDER_UNUSABLE|invalidParameter|the command line, or the folder, cannot be used"
     "4|NO_RIGHTS|blockedByPolicy|for anyone who uses this computer needs administrator rights"
     "5|OTHER_WINDOWS|systemNotSupported|the installer is for 64-bit Windows"
     "6|COPY_NOT_REMOVED|contactSupport|the copy installed before could not be removed"
-    "7|NOT_WRITTEN|diskFull|the files could not be written")
+    "7|NOT_WRITTEN|diskFull|the files could not be written"
+    "8|NOT_INSTALLED_HERE|invalidParameter|the uninstaller's folder holds no installed copy")
 # The installed-programs entry's key (winget's ProductCode for it) and name.
 set(CPACK_GRADE_AVERAGE_PRODUCT_CODE grade-average)
 set(CPACK_GRADE_AVERAGE_DISPLAY_NAME "Grade Average")

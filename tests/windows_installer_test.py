@@ -28,9 +28,22 @@ whatever an earlier one left, then checks that nothing is there.
   copy_that_cannot_be_removed
                             the copy installed before has an uninstaller
                             that fails: exit code 6, that copy whole
-  files_that_cannot_be_written
-                            a folder in the way of a file the installer
-                            writes: exit code 7
+  disk_full                 an upgrade onto a small drive (a tmpfs in the
+                            test's own mount namespace) that fills up
+                            while the program is written, then while the
+                            uninstaller is: exit code 7, the copy before
+                            whole, nothing left; with room, it goes through
+  copied_uninstaller        the uninstaller copied with the folder, run
+                            there plainly or with _?= naming another
+                            folder: exit code 8, nothing changed
+  occupied_folder           a folder holding a file or folder of the
+                            user's, the Windows folder, a drive's top,
+                            Program Files itself: exit code 3, nothing
+                            touched; a file of the user's in a copy's own
+                            folder stays through an upgrade and uninstall
+  bad_command_lines         /D= not last, /D= twice, /CurrentUser with
+                            /AllUsers (the uninstaller too): exit code 3,
+                            nothing changed
   winget                    the winget manifests made from both installers:
                             the rules of winget's schema 1.6.0, the real
                             hashes and addresses; each entry's switch line
@@ -70,6 +83,11 @@ probe; on every page and in every box, each text fits its control):
                             the uninstaller's: exit code 1, nothing left,
                             after a restart neither, and no folder typed
                             on the folder page made
+  pages_disk_full           the disk full while the uninstaller is
+                            written: the box names it, Retry asks again,
+                            Cancel ends on a page that says so and that
+                            the copy before is still installed: exit code
+                            7, that copy whole, nothing left
   pages_refused             the program open: the page naming the copy
                             installed, then Retry and Cancel at the box
                             that says so, in the installer and in the
@@ -111,6 +129,12 @@ PROGRAM_FILES = {"64": r"C:\Program Files\Grade Average",
                  "32": r"C:\Program Files (x86)\Grade Average"}
 USER_FOLDER = r"C:\users\%s\AppData\Local\Programs\Grade Average"
 CHOSEN_FOLDER = r"C:\Grades of my own\Grade Average"
+# The folders that scenarios make of the user's, or that a faulty
+# installer could make of a command line; each scenario starts without them.
+SCRATCH_FOLDERS = (r"C:\Mine", r"C:\Backup", r"C:\Elsewhere", r"C:\NotLast",
+                   r"C:\NotLast CurrentUser", r"C:\DA", r"C:\DA D=C")
+# A folder on the small drive that the disk-full scenarios make.
+SMALL_DRIVE_FOLDER = r"E:\Grade Average"
 # A folder a user types on the folder page, and the folder above it,
 # which an install into it would make too.
 TYPED_FOLDER_ABOVE = r"C:\Tools"
@@ -156,6 +180,7 @@ class Machine:
         self.user = pwd.getpwuid(os.getuid()).pw_name
         self.kept = set()  # the processes of a program the test holds open
         self.serving = None  # the probe, once it serves (see ask)
+        self.drives = {"C": os.path.join(self.prefix, "drive_c")}  # and a SmallDrive's
 
     def wine(self, *arguments, stdin=b""):
         """Runs a Windows command and waits for it; (exit code, output).
@@ -267,8 +292,9 @@ class Machine:
             fail("wineboot -r: status %d" % status)
 
     def unix(self, windows_path):
-        """A Windows path on drive C, as a path on this machine."""
-        return os.path.join(self.prefix, "drive_c", *windows_path[3:].split("\\"))
+        """A Windows path on one of the machine's drives, as a path on this
+        machine."""
+        return os.path.join(self.drives[windows_path[0].upper()], *windows_path[3:].split("\\"))
 
     def user_folder(self):
         return USER_FOLDER % self.user
@@ -299,15 +325,15 @@ class Machine:
                 if place.endswith("|" + ENTRY)}
 
     def files_named(self, names):
-        """Every file or folder in drive C with one of these names (in
-        lower case), as Windows paths."""
+        """Every file or folder on the machine's drives with one of these
+        names (in lower case), as Windows paths."""
         found = []
-        drive = os.path.join(self.prefix, "drive_c")
-        for folder, folders, files in os.walk(drive):
-            for name in folders + files:
-                if name.lower() in names:
-                    found.append("C:\\" + os.path.relpath(os.path.join(folder, name), drive)
-                                 .replace("/", "\\"))
+        for letter, drive in self.drives.items():
+            for folder, folders, files in os.walk(drive):
+                for name in folders + files:
+                    if name.lower() in names:
+                        found.append(letter + ":\\" + os.path.relpath(os.path.join(folder, name),
+                                                                   drive).replace("/", "\\"))
         return sorted(found)
 
     def programs(self):
@@ -351,11 +377,55 @@ class Machine:
         # rightly leaves.
         shutil.rmtree(self.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
         shutil.rmtree(self.unix(TYPED_FOLDER_ABOVE), ignore_errors=True)
+        for folder in SCRATCH_FOLDERS:
+            shutil.rmtree(self.unix(folder), ignore_errors=True)
         for name in self.left_in_temp():
             shutil.rmtree(self.unix(r"C:\users\%s\Temp\%s" % (self.user, name)))
         if self.left():
             fail("the prefix could not be cleared: %s" % self.left())
         print("the prefix holds nothing of the program")
+
+
+class SmallDrive:
+    """A drive E: that holds `pages` pages of 4 KiB and no more: a tmpfs
+    mounted in the test's own mount namespace (see main), which its
+    wineserver runs in too, given to Wine as a symlink in dosdevices."""
+
+    def __init__(self, machine, pages):
+        self.machine = machine
+        self.path = machine.prefix + "-drive-e"
+        self.link = os.path.join(machine.prefix, "dosdevices", "e:")
+        os.makedirs(self.path, exist_ok=True)
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % (pages * PAGE),
+                                "grade-average-drive-e", self.path],
+                               capture_output=True, timeout=DEADLINE)
+        if mount.returncode != 0:
+            fail("a drive of %d KiB could not be mounted: %s" % (pages * PAGE // 1024,
+                                                                 mount.stderr.decode().strip()))
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        os.symlink(self.path, self.link)
+        machine.drives["E"] = self.path
+        print("drive E: holds %d KiB" % (pages * PAGE // 1024))
+
+    def holds(self):
+        """Everything on the drive, as paths within it."""
+        return sorted(os.path.relpath(os.path.join(folder, name), self.path)
+                      for folder, folders, files in os.walk(self.path) for name in folders + files)
+
+    def remove(self):
+        self.machine.settle()
+        os.remove(self.link)
+        del self.machine.drives["E"]
+        subprocess.run(["umount", self.path], check=True, timeout=DEADLINE)
+        os.rmdir(self.path)
+
+
+PAGE = 4096
+
+
+def pages(size):
+    return (size + PAGE - 1) // PAGE
 
 
 def folder_words(switch, folder):
@@ -377,12 +447,14 @@ def install(machine, installer, *switches, expect=0):
                                                  " ".join(switches), status, expect))
 
 
-def uninstall_in_place(machine, folder, expect=0):
+def uninstall_in_place(machine, folder, *switches, expect=0):
     """The uninstaller as a script runs it: in place, waited for."""
-    status, _ = machine.wine(folder + r"\Uninstall.exe", "/S", *folder_words("_?=", folder))
+    status, _ = machine.wine(folder + r"\Uninstall.exe", "/S", *switches,
+                             *folder_words("_?=", folder))
     machine.settle()
     if status != expect:
-        fail("Uninstall.exe /S _?=%s: exit code %d, not %d" % (folder, status, expect))
+        fail("Uninstall.exe /S %s _?=%s: exit code %d, not %d" % (" ".join(switches), folder,
+                                                                status, expect))
 
 
 def uninstall_from_list(machine, entry, expect=0):
@@ -590,6 +662,10 @@ def scenario_chosen_folder(machine, probe, new, older, **_):
         fail("the upgrade made %s" % PROGRAM_FILES[new.bits])
     uninstall_from_list(machine, entry)
     check_nothing_left(machine)
+    if os.path.exists(machine.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0])):
+        fail("uninstalled and restarted, the folder %s that /D= made is left"
+             % CHOSEN_FOLDER.rsplit("\\", 1)[0])
+    print("the folder above it, which the install made, went too")
 
 
 def scenario_folder_that_cannot_be_made(machine, probe, new, **_):
@@ -618,15 +694,189 @@ def scenario_copy_that_cannot_be_removed(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_files_that_cannot_be_written(machine, probe, new, **_):
-    folder = r"C:\Blocked\Grade Average"
-    os.makedirs(machine.unix(folder + r"\README.txt"))
-    install(machine, new, *folder_words("/D=", folder), expect=7)
-    if machine.entries():
-        fail("an install whose files could not be written left an entry: %s" % machine.entries())
-    print("a folder in the way of README.txt: exit code 7, no entry")
-    shutil.rmtree(machine.unix(r"C:\Blocked"))
-    machine.clear()
+def scenario_disk_full(machine, probe, new, older, **_):
+    """The disk fills up while the program is written, then while the
+    uninstaller is: exit code 7, the copy installed before whole, nothing
+    left on the drive or in %TEMP%.  With room, the install then goes
+    through."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, older)
+    check_one_copy(machine, probe, older, folder)
+    temp = machine.in_temp()
+    # The copy's files have the sizes of the new one's: the older installer
+    # is this source with another version number of the same length.
+    size = {name: os.path.getsize(machine.unix(folder + "\\" + name))
+            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
+    texts = pages(size["README.txt"]) + pages(size["LICENSE.txt"])
+    rooms = (("the program", pages(size["grade-average.exe"]) // 2),
+             ("the uninstaller", pages(size["grade-average.exe"]) + texts
+              + pages(size["Uninstall.exe"]) // 2))
+    for what, room in rooms:
+        drive = SmallDrive(machine, room)
+        install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER), expect=7)
+        if drive.holds():
+            fail("the disk full while %s was written, this is left on it: %s" % (what, drive.holds()))
+        if machine.in_temp() != temp:
+            fail("the failed install left in %%TEMP%%: %s" % sorted(set(machine.in_temp()) - set(temp)))
+        check_one_copy(machine, probe, older, folder)
+        print("the disk full while %s was written: exit code 7, the copy before whole, "
+              "nothing left" % what)
+        drive.remove()
+    drive = SmallDrive(machine, 2 * sum(pages(n) for n in size.values()))
+    install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER))
+    entry = check_one_copy(machine, probe, new, SMALL_DRIVE_FOLDER)
+    print("with room, the install goes through")
+    uninstall_from_list(machine, entry)
+    machine.restart()
+    if drive.holds():
+        fail("uninstalled and restarted, this is left on drive E: %s" % drive.holds())
+    drive.remove()
+    check_nothing_left(machine)
+
+
+def scenario_pages_disk_full(machine, probe, new, older, **_):
+    """Clicked: the disk fills up while the uninstaller is written.  The box
+    names the file, Retry asks again, Cancel ends on a page that says what
+    happened and that the copy installed before is still installed: exit
+    code 7, that copy whole, nothing left."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, older)
+    temp = machine.in_temp()
+    size = {name: os.path.getsize(machine.unix(folder + "\\" + name))
+            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
+    drive = SmallDrive(machine, pages(size["grade-average.exe"]) + pages(size["README.txt"])
+                       + pages(size["LICENSE.txt"]) + pages(size["Uninstall.exe"]) // 2)
+    installer = Started(machine, new.path)
+    through_welcome(machine, new)
+    press(machine, page(machine, "Grade Average is installed already", 1200), "Next >")
+    through_licence(machine, new)
+    through_mode(machine, new)
+    window = type_folder(machine, at_folder(machine, new, folder), SMALL_DRIVE_FOLDER)
+    press(machine, window, "Install")
+    box = message_box(machine, "Retry")
+    expect_text(box, "Uninstall.exe could not be written in\n%s\n" % SMALL_DRIVE_FOLDER)
+    press(machine, box, "Retry")
+    box = message_box(machine, "Retry", not_this=box.handle)
+    print("the box named Uninstall.exe; Retry, with the disk still full: asked again")
+    press(machine, box, "Cancel")
+    ends_plainly(machine, "Grade Average was not installed", 1202, "Finish",
+                 "could not be written in\n%s\n" % SMALL_DRIVE_FOLDER,
+                 "the copy installed before is still installed.")
+    installer.ended(7)
+    machine.settle()
+    if drive.holds():
+        fail("cancelled at the write-error box, this is left on drive E: %s" % drive.holds())
+    if machine.in_temp() != temp:
+        fail("the failed install left in %%TEMP%%: %s" % sorted(set(machine.in_temp()) - set(temp)))
+    check_one_copy(machine, probe, older, folder)
+    print("Cancel: exit code 7, the copy before whole, nothing left")
+    drive.remove()
+    uninstall_in_place(machine, folder)
+    check_nothing_left(machine)
+
+
+def snapshot(machine, *folders):
+    """What the user sees of the program: the entries, the shortcuts, and
+    every file in the folders with its bytes."""
+    files = {}
+    for folder in folders:
+        for parent, _, names in os.walk(machine.unix(folder)):
+            for name in names:
+                with open(os.path.join(parent, name), "rb") as f:
+                    files[os.path.join(parent, name)] = hashlib.sha256(f.read()).hexdigest()
+    return machine.entries(), machine.shortcuts(), files
+
+
+def scenario_copied_uninstaller(machine, probe, new, **_):
+    """An Uninstall.exe copied with the program's folder, and run there:
+    it changes nothing, not the copy installed, nor the folder it is in,
+    nor the folder _?= names; exit code 8."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, new)
+    backup, elsewhere = r"C:\Backup\Grade Average", r"C:\Elsewhere"
+    shutil.copytree(machine.unix(folder), machine.unix(backup))
+    os.makedirs(machine.unix(elsewhere))
+    with open(machine.unix(elsewhere + r"\README.txt"), "w") as f:
+        f.write("a file of the user's\n")
+    before = snapshot(machine, folder, backup, elsewhere)
+    for words in (folder_words("_?=", elsewhere), folder_words("_?=", backup), []):
+        status, _ = machine.wine(backup + r"\Uninstall.exe", "/S", *words)
+        machine.settle()
+        # Run plainly, it returns at once (0), and its copy in %TEMP% refuses.
+        if status != (8 if words else 0):
+            fail("the copied uninstaller, /S %s: exit code %d, not %d" % (" ".join(words), status,
+                                                                        8 if words else 0))
+        if snapshot(machine, folder, backup, elsewhere) != before:
+            fail("the copied uninstaller, /S %s, changed what was there" % " ".join(words))
+        print("the copied uninstaller, /S %s: exit code %d, nothing changed" % (" ".join(words),
+                                                                             status))
+    shutil.rmtree(machine.unix(r"C:\Backup"))
+    shutil.rmtree(machine.unix(elsewhere))
+    uninstall_in_place(machine, folder)
+    check_nothing_left(machine)
+
+
+def scenario_occupied_folder(machine, probe, new, **_):
+    """A folder that holds files of the user's, and the folders of Windows:
+    exit code 3, nothing touched.  A copy's own folder keeps the user's
+    files beside it through an upgrade and an uninstall."""
+    mine = r"C:\Mine"
+    for name, make in (("README.txt", "file"), ("LICENSE.txt", "file"), ("notes.txt", "file"),
+                       ("README.txt", "folder")):
+        os.makedirs(machine.unix(mine))
+        if make == "folder":
+            os.makedirs(machine.unix(mine + "\\" + name))
+        else:
+            with open(machine.unix(mine + "\\" + name), "w") as f:
+                f.write("a file of the user's\n")
+        before = snapshot(machine, mine)
+        install(machine, new, *folder_words("/D=", mine), expect=3)
+        if snapshot(machine, mine) != before or machine.left():
+            fail("with /D=%s holding a %s %s, this changed: %s" % (mine, make, name, machine.left()))
+        print("/D=%s holding a %s %s of the user's: exit code 3, nothing touched" % (mine, make, name))
+        shutil.rmtree(machine.unix(mine))
+    windows_folders = [r"C:\windows", r"C:\windows\Grade Average", "C:\\",
+                       PROGRAM_FILES[new.bits].rsplit("\\", 1)[0]]
+    for folder in windows_folders:
+        install(machine, new, *folder_words("/D=", folder), expect=3)
+        if machine.left():
+            fail("with /D=%s, this was installed: %s" % (folder, machine.left()))
+        print("/D=%s: exit code 3, nothing installed" % folder)
+    # A copy's own folder, with a file of the user's put in it.
+    install(machine, new, *folder_words("/D=", mine))
+    notes = machine.unix(mine + r"\notes.txt")
+    with open(notes, "w") as f:
+        f.write("a file of the user's\n")
+    install(machine, new)
+    check_one_copy(machine, probe, new, mine)
+    uninstall_in_place(machine, mine)
+    check_nothing_left(machine)
+    with open(notes) as f:
+        if f.read() != "a file of the user's\n":
+            fail("the user's notes.txt beside the copy was changed")
+    print("a file of the user's beside a copy stays through the upgrade and the uninstall")
+    shutil.rmtree(machine.unix(mine))
+
+
+def scenario_bad_command_lines(machine, probe, new, **_):
+    """A command line that cannot mean what it says: exit code 3, nothing
+    changed."""
+    for words in ([r"/D=C:\NotLast", "/CurrentUser"], [r"/D=C:\DA", r"/D=C:\DB"],
+                  ["/CurrentUser", "/AllUsers"]):
+        install(machine, new, *words, expect=3)
+        made = [p for p in (r"C:\NotLast", r"C:\DA", r"C:\NotLast CurrentUser",
+                            r"C:\DA D=C") if os.path.exists(machine.unix(p))]
+        if machine.left() or made:
+            fail("/S %s installed: %s" % (" ".join(words), machine.left() + made))
+        print("/S %s: exit code 3, nothing changed" % " ".join(words))
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, new)
+    before = snapshot(machine, folder)
+    uninstall_in_place(machine, folder, "/CurrentUser", "/AllUsers", expect=3)
+    if snapshot(machine, folder) != before:
+        fail("the uninstaller with /CurrentUser /AllUsers changed what was there")
+    print("the uninstaller with /CurrentUser /AllUsers: exit code 3, nothing changed")
+    uninstall_in_place(machine, folder)
     check_nothing_left(machine)
 
 
@@ -835,14 +1085,14 @@ def press(machine, window, label):
         fail("windows_probe click: status %d: %s" % (status, out))
 
 
-def type_folder(machine, window):
-    """TYPED_FOLDER typed into the folder page's edit; the page once it
-    shows it."""
-    status, out = machine.ask("settext", window.control(ident=1019)["handle"], TYPED_FOLDER)
+def type_folder(machine, window, folder=TYPED_FOLDER):
+    """A folder typed into the folder page's edit; the page once it shows
+    it."""
+    status, out = machine.ask("settext", window.control(ident=1019)["handle"], folder)
     if status != 0:
         fail("windows_probe settext: status %d: %s" % (status, out))
     return wait_for(machine, "the typed folder",
-                    lambda w: (w.control(ident=1019) or {}).get("text") == TYPED_FOLDER)
+                    lambda w: (w.control(ident=1019) or {}).get("text") == folder)
 
 
 class Started:
@@ -1014,10 +1264,11 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     if window.control(ident=1000)["text"] != folder:
         fail("the uninstaller shows %r, not %r" % (window.control(ident=1000)["text"], folder))
     press(machine, window, "Uninstall")
-    window = page(machine, "Grade Average is uninstalled", "Completed")
+    window = page(machine, "Grade Average is uninstalled", 1202)
+    check_frame(window, new, "Uninstall")
     expect_text(window, "Grade Average %s (%s-bit) was removed from this computer." % (
         new.version, new.bits))
-    press(machine, window, "Close")
+    press(machine, window, "Finish")
     machine.settle()
     print("the uninstaller's pages: confirm, done")
     check_nothing_left(machine)
@@ -1143,8 +1394,8 @@ def scenario_pages_refused(machine, probe, new, older, **_):
                   1000)
     press(machine, window, "Uninstall")
     refused(machine, title_of(older, "Uninstall"), folder)
-    ends_plainly(machine, "Grade Average was not uninstalled", 1006, "Close",
-                 "Grade Average is open", "nothing was changed.")
+    ends_plainly(machine, "Grade Average was not uninstalled", 1202, "Finish",
+                 "Grade Average is open", "Nothing was changed.")
     machine.settle()
     running.close()
     check_one_copy(machine, probe, older, folder)
@@ -1258,7 +1509,8 @@ ENTRY_RULES = {"DisplayName": text(1, 256), "Publisher": text(1, 256),
 # The installer's exit codes, as its READMEs give them, and the response
 # that fits each.
 EXIT_CODES = {1: "cancelledByUser", 2: "packageInUse", 3: "invalidParameter",
-              4: "blockedByPolicy", 5: "systemNotSupported", 6: "contactSupport", 7: "diskFull"}
+              4: "blockedByPolicy", 5: "systemNotSupported", 6: "contactSupport", 7: "diskFull",
+              8: "invalidParameter"}
 
 
 def broken_rules(fields, rules, where):
@@ -1402,7 +1654,11 @@ def scenario_winget(machine, probe, new, other, winget, release_url, **_):
 # What each scenario needs besides Wine, for CTest to find; a scenario
 # that needs another build's installer runs only where that is made.
 NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
-         "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"]}
+         "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"],
+         "disk_full": ["unshare", "mount", "umount"],
+         "pages_disk_full": ["Xvfb", "xdotool", "unshare", "mount", "umount"]}
+# The scenarios that mount a drive, in a mount namespace of their own.
+OWN_MOUNTS = {"disk_full", "pages_disk_full"}
 ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows", "winget"}
 
 
@@ -1435,6 +1691,16 @@ def main():
         return
     if not options.scenario or not options.prefix:
         parser.error("a scenario and --prefix are needed")
+    if options.scenario in OWN_MOUNTS and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
+        # The same process again, in a mount namespace of its own, where what
+        # it mounts is seen by it and what it starts alone, and goes with
+        # them; a user who is not root gets it in a user namespace of the
+        # user's own, with the capabilities to mount there.
+        room = ["unshare", "--mount", "--propagation", "private"]
+        if os.getuid() != 0:
+            room[1:1] = ["--user", "--map-current-user", "--keep-caps"]
+        os.environ["GRADE_AVERAGE_OWN_MOUNTS"] = "1"
+        os.execvp(room[0], room + ["--", sys.executable] + sys.argv)
     for tool in ("wine", "wineserver"):
         if shutil.which(tool) is None:
             fail(tool + " is needed")
