@@ -27,6 +27,13 @@ option(GRADE_AVERAGE_MEMCHECK
 option(GRADE_AVERAGE_FUZZ "Build the libFuzzer targets (clang++ only)" OFF)
 set(GRADE_AVERAGE_SANITIZE "" CACHE STRING
     "Sanitizers for every target, as for -fsanitize= (e.g. address,undefined)")
+set(GRADE_AVERAGE_RELEASE_URL "" CACHE STRING
+    "The folder (https://...) where a release's files are published, for the winget manifests")
+
+include(GradeAverageReleaseUrl)
+if(GRADE_AVERAGE_RELEASE_URL)
+    grade_average_check_release_url(GRADE_AVERAGE_RELEASE_URL "${GRADE_AVERAGE_RELEASE_URL}")
+endif()
 
 if(GRADE_AVERAGE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR

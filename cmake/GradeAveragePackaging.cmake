@@ -186,8 +186,6 @@ if(WIN32)
         "set(COPYRIGHT \"${copyright}\")\n"
         "set(SHORT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")\n"
         "set(EXIT_CODES \"${exit_codes}\")\n")
-    set(GRADE_AVERAGE_RELEASE_URL "" CACHE STRING
-        "The folder (https://...) where a release's files are published, for the winget manifests")
     if(GRADE_AVERAGE_RELEASE_URL)
         set(other_bits 32)
         if(CMAKE_SIZEOF_VOID_P EQUAL 4)

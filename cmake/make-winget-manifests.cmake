@@ -9,9 +9,8 @@
 #   "-DINSTALLERS=a-win64.exe^^b-win32.exe" -DOUT=folder -P make-winget-manifests.cmake
 
 include("${PACKAGE}")
-if(NOT URL MATCHES "^https?://")
-    message(FATAL_ERROR "the release's folder must be an http(s) address, not \"${URL}\"")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/GradeAverageReleaseUrl.cmake")
+grade_average_check_release_url("the release's folder (URL)" "${URL}")
 if(NOT URL MATCHES "/$")
     string(APPEND URL "/")
 endif()
