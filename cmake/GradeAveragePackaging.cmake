@@ -18,7 +18,17 @@ endif()
 
 if(WIN32)
     # For the .zip: the .exe and short texts beside it, with the line ends
-    # Notepad expects.
+    # Notepad expects.  The README names this build's packages, and the
+    # other Windows build's.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(GRADE_AVERAGE_WINDOWS_NAME win64)
+        set(GRADE_AVERAGE_WINDOWS_OTHER win32)
+        set(GRADE_AVERAGE_WINDOWS_OTHER_BITS 32)
+    else()
+        set(GRADE_AVERAGE_WINDOWS_NAME win32)
+        set(GRADE_AVERAGE_WINDOWS_OTHER win64)
+        set(GRADE_AVERAGE_WINDOWS_OTHER_BITS 64)
+    endif()
     configure_file("${PROJECT_SOURCE_DIR}/docs/README-Windows.txt"
         "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
     file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence_text)

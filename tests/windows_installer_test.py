@@ -22,6 +22,10 @@ whatever an earlier one left, then checks that nothing is there.
   chosen_folder             the older version in a folder of the user's:
                             the upgrade goes there, and nothing to Program
                             Files
+  installed_again_before_the_restart
+                            uninstalled in place, installed again into
+                            the same folder, then a restart: the copy and
+                            its uninstaller are whole
   folder_that_cannot_be_made
                             /D= on a drive that does not exist, or below a
                             file: exit code 3, nothing installed
@@ -83,8 +87,9 @@ probe; on every page and in every box, each text fits its control):
                             the uninstaller's: exit code 1, nothing left,
                             after a restart neither, and no folder typed
                             on the folder page made
-  pages_disk_full           the disk full while the uninstaller is
-                            written: the box names it, Retry asks again,
+  pages_disk_full           a folder on no drive: Install says why, and
+                            the page stays; the disk full while the
+                            uninstaller is written: the box names it, Retry asks again,
                             Cancel ends on a page that says so and that
                             the copy before is still installed: exit code
                             7, that copy whole, nothing left
@@ -668,6 +673,24 @@ def scenario_chosen_folder(machine, probe, new, older, **_):
     print("the folder above it, which the install made, went too")
 
 
+def scenario_installed_again_before_the_restart(machine, probe, new, **_):
+    """Uninstalled in place, as winget does, and installed again into the
+    same folder before the restart: what the uninstall left for the
+    restart, its own file and its folder, does not take the new copy's
+    uninstaller with it."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, new)
+    uninstall_in_place(machine, folder)
+    install(machine, new)
+    machine.restart()
+    entry = check_one_copy(machine, probe, new, folder)
+    if not os.path.isfile(machine.unix(folder + r"\Uninstall.exe")):
+        fail("after the restart, the copy installed again has no uninstaller")
+    print("installed again before the restart: after it, the copy and its uninstaller are whole")
+    uninstall_from_list(machine, entry)
+    check_nothing_left(machine)
+
+
 def scenario_folder_that_cannot_be_made(machine, probe, new, **_):
     blocker = machine.unix(r"C:\a file")
     with open(blocker, "w") as f:
@@ -751,7 +774,16 @@ def scenario_pages_disk_full(machine, probe, new, older, **_):
     press(machine, page(machine, "Grade Average is installed already", 1200), "Next >")
     through_licence(machine, new)
     through_mode(machine, new)
-    window = type_folder(machine, at_folder(machine, new, folder), SMALL_DRIVE_FOLDER)
+    # A folder on a drive the machine has not: Install says why, and the
+    # page stays.
+    window = type_folder(machine, at_folder(machine, new, folder), r"Q:\Grade Average")
+    press(machine, window, "Install")
+    box = message_box(machine, "OK")
+    expect_text(box, "This computer has no drive Q:")
+    press(machine, box, "OK")
+    window = at_folder(machine, new, r"Q:\Grade Average")
+    print("a folder on no drive: Install says why, and the folder page stays")
+    window = type_folder(machine, window, SMALL_DRIVE_FOLDER)
     press(machine, window, "Install")
     box = message_box(machine, "Retry")
     expect_text(box, "Uninstall.exe could not be written in\n%s\n" % SMALL_DRIVE_FOLDER)
