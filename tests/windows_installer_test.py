@@ -87,8 +87,9 @@ probe; on every page and in every box, each text fits its control):
                             the uninstaller's: exit code 1, nothing left,
                             after a restart neither, and no folder typed
                             on the folder page made
-  pages_disk_full           a folder on no drive: Install says why, and
-                            the page stays; the disk full while the
+  pages_disk_full           a folder on no drive, and one of the user's:
+                            Install says why, and the page stays; the
+                            disk full while the
                             uninstaller is written: the box names it, Retry asks again,
                             Cancel ends on a page that says so and that
                             the copy before is still installed: exit code
@@ -783,6 +784,16 @@ def scenario_pages_disk_full(machine, probe, new, older, **_):
     press(machine, box, "OK")
     window = at_folder(machine, new, r"Q:\Grade Average")
     print("a folder on no drive: Install says why, and the folder page stays")
+    # A folder of the user's: the same.
+    os.makedirs(machine.unix(r"C:\Mine"))
+    with open(machine.unix(r"C:\Mine\notes.txt"), "w") as f:
+        f.write("a file of the user's\n")
+    press(machine, type_folder(machine, window, r"C:\Mine"), "Install")
+    box = message_box(machine, "OK")
+    expect_text(box, "C:\\Mine holds files that are not Grade Average's")
+    press(machine, box, "OK")
+    window = at_folder(machine, new, r"C:\Mine")
+    print("a folder of the user's: Install says why, and the folder page stays")
     window = type_folder(machine, window, SMALL_DRIVE_FOLDER)
     press(machine, window, "Install")
     box = message_box(machine, "Retry")
