@@ -131,11 +131,28 @@ set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/GradeAverageCPackPerG
 set(CPACK_GRADE_AVERAGE_BUILD_DIR "${PROJECT_BINARY_DIR}")
 set(CPACK_GRADE_AVERAGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-folder-modes.cmake")
+if(WIN32)
+    list(APPEND CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/installer-file-lists.cmake")
+endif()
 if(WIN32 AND GRADE_AVERAGE_SIGNING_CERTIFICATE)
     list(APPEND CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/sign-windows.cmake")
 endif()
-if(NOT WIN32)
-    set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")
+# Every archive written again in an order and with owners of its own, not
+# the filesystem's and the builder's (cmake/archive-order.cmake): with GNU
+# tar and gzip for a .tar.gz, Python's zip module for a .zip.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/archive-order.cmake")
+if(WIN32)
+    find_program(GRADE_AVERAGE_PYTHON3 python3)
+    if(NOT GRADE_AVERAGE_PYTHON3)
+        message(FATAL_ERROR "python3 not found (apt-get install python3): the .zip is "
+            "written again with it, so that it is the same whoever builds it, wherever")
+    endif()
+    set(CPACK_GRADE_AVERAGE_PYTHON3 "${GRADE_AVERAGE_PYTHON3}")
+else()
+    find_program(GRADE_AVERAGE_TAR tar REQUIRED)
+    set(CPACK_GRADE_AVERAGE_TAR "${GRADE_AVERAGE_TAR}")
+    set(CPACK_GRADE_AVERAGE_GZIP "${GRADE_AVERAGE_GZIP}")
+    list(APPEND CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")
     set(CPACK_GRADE_AVERAGE_AR "${CMAKE_AR}")
 endif()
 
