@@ -83,6 +83,19 @@ def tar_members(tar):
     return [(m.name, m.isdir(), stat.S_IMODE(m.mode)) for m in tar.getmembers()]
 
 
+def check_as_anyone_packs_it(package, tar, owner):
+    """Nothing of the filesystem or the builder: entries in the order of
+    their names, each owned by `owner` (uid, gid, user name, group name)."""
+    members = tar.getmembers()
+    names = [m.name for m in members]
+    if names != sorted(names):
+        fail("%s: its entries are not in the order of their names: %s" % (package, names))
+    for m in members:
+        if (m.uid, m.gid, m.uname, m.gname) != owner:
+            fail("%s: %s is owned by %s, not %s" % (package, m.name,
+                                                    (m.uid, m.gid, m.uname, m.gname), owner))
+
+
 def check_tarball(folder, version, cpu):
     top = "grade-average-%s-linux-%s" % (version, cpu)
     path = one(folder, top + ".tar.gz")
@@ -97,6 +110,7 @@ def check_tarball(folder, version, cpu):
         check_holds(path, names, ["%s/%s" % (top, f) for f in LINUX_FILES] +
                     ["%s/share/doc/grade-average/%s" % (top, f) for f in ("LICENSE", "CHANGELOG.md")])
         check_modes(path, members)
+        check_as_anyone_packs_it(path, tar, (0, 0, "", ""))
 
 
 def ar_members(path):
@@ -132,6 +146,7 @@ def check_deb(folder, version, cpu):
         return
     with tarfile.open(fileobj=io.BytesIO(control)) as tar:
         fields = tar.extractfile("./control").read().decode()
+        check_as_anyone_packs_it(path + " (control)", tar, (0, 0, "root", "root"))
     for field in ("Package: grade-average", "Version: " + version,
                   "Architecture: " + architecture, "Section: utils"):
         if field not in fields.splitlines():
@@ -142,6 +157,15 @@ def check_deb(folder, version, cpu):
         check_holds(path, names, ["./usr/" + f for f in LINUX_FILES] +
                     ["./usr/share/doc/grade-average/" + f for f in ("copyright", "changelog.gz")])
         check_modes(path, members)
+        check_as_anyone_packs_it(path + " (data)", tar, (0, 0, "root", "root"))
+        # Installed-Size in KiB, from the contents as dpkg-gencontrol counts
+        # it (a file's size rounded up, 1 for anything else), not from the
+        # blocks of the filesystem it was built on.
+        counted = sum(-(-m.size // 1024) if m.isfile() else 1 for m in tar.getmembers()
+                      if m.name not in ("./", "."))
+        if "Installed-Size: %d" % counted not in fields.splitlines():
+            fail("%s: its control file's Installed-Size is not %d, its contents':\n%s"
+                 % (path, counted, fields))
         copyright_file = tar.extractfile("./usr/share/doc/grade-average/copyright")
         if copyright_file is None or b"\nLicense: Expat\n" not in copyright_file.read():
             fail(path + ": its copyright file names no licence")
@@ -169,6 +193,14 @@ def check_windows(folder, version, cpu, installer):
     if path is None:
         return
     with zipfile.ZipFile(path) as z:
+        # Nothing of the filesystem or the builder: entries in the order of
+        # their names, and no field with the builder's uid and gid.
+        if z.namelist() != sorted(z.namelist()):
+            fail("%s: its entries are not in the order of their names: %s" % (path, z.namelist()))
+        for info in z.infolist():
+            if info.extra:
+                fail("%s: %s has extra fields %r (the builder's ids)" % (path, info.filename,
+                                                                          info.extra))
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
         wanted = sorted(top + "/" + f for f in ("LICENSE.txt", "README.txt", "grade-average.exe"))
         if names != wanted:
