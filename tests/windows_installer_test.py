@@ -1694,10 +1694,12 @@ def scenario_winget(machine, probe, new, other, winget, release_url, **_):
     check_nothing_left(machine)
 
 
-# What each scenario needs besides Wine, for CTest to find; a scenario
+# What each scenario needs besides Wine, for CTest to find (a program, or
+# python3-MODULE for a Python module, named as its Debian package); a scenario
 # that needs another build's installer runs only where that is made.
 NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
          "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"],
+         "winget": ["python3-yaml"],
          "disk_full": ["unshare", "mount", "umount"],
          "pages_disk_full": ["Xvfb", "xdotool", "unshare", "mount", "umount"]}
 # The scenarios that mount a drive, in a mount namespace of their own.
