@@ -6,7 +6,10 @@
 # installed files, nor those from a package.  Here each missing folder on
 # the way to the destination is made first and given its mode; folders that
 # are already there keep theirs.  The folder is made in the rule's component,
-# so that an install without that component makes no empty folder.
+# so that an install without that component makes no empty folder.  Each
+# folder made is listed in the build's install_folders_made.txt, for the
+# uninstall to remove again where it is empty (an install into CPack's
+# staging, in the build's packages folder, is not listed).
 
 function(grade_average_install)
     cmake_parse_arguments(PARSE_ARGV 0 rule "EXCLUDE_FROM_ALL" "DESTINATION;COMPONENT" "")
@@ -34,6 +37,10 @@ function(grade_average_install)
             file(MAKE_DIRECTORY \"\${folder}\")
             file(CHMOD \"\${folder}\" DIRECTORY_PERMISSIONS
                 OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+            string(FIND \"\${folder}/\" \"${PROJECT_BINARY_DIR}/packages/\" in_the_build)
+            if(NOT in_the_build EQUAL 0)
+                file(APPEND \"${PROJECT_BINARY_DIR}/install_folders_made.txt\" \"\${folder}\\n\")
+            endif()
         endforeach()" ${where})
     install(${ARGN})
 endfunction()

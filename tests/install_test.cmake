@@ -4,6 +4,8 @@
 # Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P install_test.cmake
 
 file(REMOVE_RECURSE "${PREFIX}")
+# A folder that is there before the install, empty, as a user's may be.
+file(MAKE_DIRECTORY "${PREFIX}/share/applications")
 execute_process(COMMAND sh -c "umask 077 && exec \"$0\" --install \"$1\" --prefix \"$2\""
         "${CMAKE_COMMAND}" "${BUILD_DIR}" "${PREFIX}"
     RESULT_VARIABLE status OUTPUT_QUIET)
@@ -35,7 +37,9 @@ endif()
 file(REMOVE "${PREFIX}/input")
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target uninstall
     RESULT_VARIABLE status OUTPUT_QUIET)
-file(GLOB_RECURSE left RELATIVE "${PREFIX}" "${PREFIX}/*")
-if(NOT status EQUAL 0 OR left OR EXISTS "${PREFIX}/share/doc/grade-average")
-    message(FATAL_ERROR "uninstall (status ${status}) left: ${left}")
+# Every folder it made goes too, where it is empty; the one that was there
+# before stays.
+file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE "${PREFIX}" "${PREFIX}/*")
+if(NOT status EQUAL 0 OR NOT left STREQUAL "share;share/applications")
+    message(FATAL_ERROR "uninstall (status ${status}) left: ${left}, not share/applications alone")
 endif()
