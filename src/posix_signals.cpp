@@ -3,6 +3,9 @@
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE // ppoll, where the C library declares it only then
 #endif
+// select with sets of any size (see sleep_until); other systems take them
+// as they are.
+#define _DARWIN_UNLIMITED_SELECT 1 // NOLINT(bugprone-reserved-identifier): Darwin's own switch
 
 #include <cerrno>
 #include <cstddef>
@@ -11,6 +14,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -39,13 +44,15 @@ bool take_note(int signal_number)
     return was_noted;
 }
 
-// ---- ppoll, or poll woken by a pipe ----
+// ---- ppoll, or select woken by a pipe ----
 //
 // ppoll sleeps with the program's own mask and blocks the signals again
 // before it returns, in one step, so a signal can only arrive while it
 // sleeps and none is lost between checking for one and sleeping.  Without
-// ppoll (macOS), the handler also writes a byte to a pipe that poll
-// watches, so a signal that comes just before poll starts still wakes it.
+// ppoll (macOS), the handler also writes a byte to a pipe that the sleep
+// watches, so a signal that comes just before it starts still wakes it.
+// That sleep is select, not poll: Darwin's poll "does not support devices"
+// and answers POLLNVAL at once for a terminal.
 
 #if GRADE_AVERAGE_HAVE_PPOLL
 
@@ -60,12 +67,16 @@ void wake_the_sleep() {}
 
 void drain_wake_up_pipe() {}
 
-// poll's result for `terminal`; `woken` tells that a signal ended it.
-int poll_until(pollfd& terminal, long milliseconds, const sigset_t& open_mask, bool& woken)
+// Sleeps until `fd` can be read, a signal comes or the time is up: the
+// number of descriptors ready, or -1; `woken` tells that a signal ended
+// it, `gone` that the terminal has hung up.
+int sleep_until(int fd, long milliseconds, const sigset_t& open_mask, bool& woken, bool& gone)
 {
+    pollfd terminal = {fd, POLLIN, 0};
     const timespec timeout = {milliseconds / 1000, milliseconds % 1000 * 1000000};
     const int ready = ppoll(&terminal, 1, milliseconds < 0 ? nullptr : &timeout, &open_mask);
     woken = ready < 0 && errno == EINTR;
+    gone = ready > 0 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     return ready;
 }
 
@@ -108,19 +119,61 @@ void drain_wake_up_pipe()
     }
 }
 
-int poll_until(pollfd& terminal, long milliseconds, const sigset_t& open_mask, bool& woken)
+// select's own sets hold FD_SETSIZE (1024) descriptors, and the terminal
+// may be opened above them, by a program started with many open.  The set
+// here is an array of the system's own words, with room for descriptors
+// up to MAX_WATCHED, which select takes whatever its length (Darwin with
+// _DARWIN_UNLIMITED_SELECT); its bits are set by hand, for FD_SET checks
+// its descriptor against FD_SETSIZE.
+constexpr int MAX_WATCHED = 65536;
+constexpr int BITS_IN_A_WORD = static_cast<int>(8 * sizeof(fd_mask));
+
+struct Watched {
+    fd_mask words[MAX_WATCHED / BITS_IN_A_WORD];
+};
+
+void watch(Watched& set, int fd)
 {
-    pollfd watched[2] = {terminal, {wake_up[0], POLLIN, 0}};
+    set.words[fd / BITS_IN_A_WORD] |= static_cast<fd_mask>(fd_mask{1} << (fd % BITS_IN_A_WORD));
+}
+
+bool is_watched(const Watched& set, int fd)
+{
+    return (set.words[fd / BITS_IN_A_WORD] &
+            static_cast<fd_mask>(fd_mask{1} << (fd % BITS_IN_A_WORD))) != 0;
+}
+
+int sleep_until(int fd, long milliseconds, const sigset_t& open_mask, bool& woken, bool& gone)
+{
+    woken = false;
+    gone = false;
+    if (fd >= MAX_WATCHED || wake_up[0] >= MAX_WATCHED) {
+        errno = EBADF;
+        return -1;
+    }
+    // No terminal (fd -1): a sleep for the time alone, as poll's.
+    Watched readable = {};
+    if (fd >= 0)
+        watch(readable, fd);
+    watch(readable, wake_up[0]);
+    timeval timeout = {static_cast<time_t>(milliseconds / 1000),
+                       static_cast<suseconds_t>(milliseconds % 1000 * 1000)};
+    fd_set* const watched = reinterpret_cast<fd_set*>(&readable); // NOLINT: a set of any size
     sigset_t blocked;
     sigprocmask(SIG_SETMASK, &open_mask, &blocked);
-    const int ready = poll(watched, 2, milliseconds < 0 ? -1 : static_cast<int>(milliseconds));
-    const int poll_errno = errno;
+    const int ready = select((fd > wake_up[0] ? fd : wake_up[0]) + 1, watched, nullptr, nullptr,
+                             milliseconds < 0 ? nullptr : &timeout);
+    const int select_errno = errno;
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
-    terminal.revents = watched[0].revents;
-    woken = (ready < 0 && poll_errno == EINTR) || (ready > 0 && watched[1].revents != 0);
+    woken = (ready < 0 && select_errno == EINTR) || (ready > 0 && is_watched(readable, wake_up[0]));
     if (woken)
         drain_wake_up_pipe();
-    errno = poll_errno;
+    // A terminal that has hung up reads as ready, with nothing to read;
+    // its settings can no longer be had.
+    termios settings;
+    gone =
+        !woken && ready > 0 && fd >= 0 && is_watched(readable, fd) && tcgetattr(fd, &settings) != 0;
+    errno = select_errno;
     return ready;
 }
 
@@ -185,20 +238,18 @@ WaitSignals::~WaitSignals()
     close_wake_up_pipe();
 }
 
-// poll, unlike select, has no limit on the descriptor's number.
 Wake WaitSignals::sleep(int fd, long milliseconds) const
 {
-    pollfd terminal = {fd, POLLIN, 0};
     bool woken = false;
-    const int ready = poll_until(terminal, milliseconds, open_mask_, woken);
+    bool gone = false;
+    const int ready = sleep_until(fd, milliseconds, open_mask_, woken, gone);
     if (woken)
         return Wake::signal;
-    if (ready < 0)
+    if (ready < 0 || gone)
         return Wake::gone;
     if (ready == 0)
         return Wake::timeout;
-    // A terminal that has hung up reports that instead of input.
-    return (terminal.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Wake::gone : Wake::input;
+    return Wake::input;
 }
 
 bool WaitSignals::collect() const

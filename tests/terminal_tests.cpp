@@ -600,6 +600,26 @@ TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
     ASSERT_TRUE(key_ends_pause(t, "k"));
 }
 
+// A terminal that hangs up during the pause (its window closed) ends the
+// program with status 0: the wait sees that the terminal is gone, rather
+// than waiting, or spinning, on it.  Not the program's controlling
+// terminal, and under nohup, so that no SIGHUP or SIGCONT comes with the
+// hangup to tell it instead.
+TEST(Terminal, TerminalHangingUpEndsTheWait)
+{
+    Terminal t;
+    TerminalOptions alone;
+    alone.ignore_sighup = true;
+    alone.controlling = false;
+    start_on_terminal(t, alone);
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(wait_for_text(t, pause_text));
+    close(t.master);
+    t.master = -1;
+    ASSERT_TRUE(wait_for_exit(t));
+    EXPECT_EQ(t.how.exit_code, 0) << describe(t.how);
+}
+
 // When the terminal device cannot be opened (no descriptor left, or, as
 // here, no controlling terminal), the pause still waits, on standard
 // input's terminal.
