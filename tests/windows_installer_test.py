@@ -1549,11 +1549,16 @@ INSTALLER_RULES = {
 }
 ENTRY_RULES = {"DisplayName": text(1, 256), "Publisher": text(1, 256),
                "DisplayVersion": text(1, 128), "ProductCode": text(1, 255)}
-# The installer's exit codes, as its READMEs give them, and the response
-# that fits each.
-EXIT_CODES = {1: "cancelledByUser", 2: "packageInUse", 3: "invalidParameter",
-              4: "blockedByPolicy", 5: "systemNotSupported", 6: "contactSupport", 7: "diskFull",
-              8: "invalidParameter"}
+
+
+def exit_code_responses(table):
+    """The installer's exit codes, each with winget's response to it, from
+    the build's table (--exit-codes: code|name|response|meaning, rows
+    joined by ^^)."""
+    rows = [row.split("|") for row in table.split("^^") if row]
+    if len(rows) < 2 or any(len(row) != 4 or not row[0].isdigit() for row in rows):
+        fail("--exit-codes is not the table of exit codes: %r" % table)
+    return {int(code): response for code, _, response, _ in rows}
 
 
 def broken_rules(fields, rules, where):
@@ -1618,7 +1623,7 @@ def winget_line(entry, location):
     return words + folder_words(location_switch[:-len("<INSTALLPATH>")], location)
 
 
-def scenario_winget(machine, probe, new, other, winget, release_url, **_):
+def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes, **_):
     manifests = read_manifests(winget, new.version)
     installer = manifests["installer"]
     # Each installer's address and hash are its own.
@@ -1642,8 +1647,9 @@ def scenario_winget(machine, probe, new, other, winget, release_url, **_):
 
     # What winget expects of each code other than 0.
     expected = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]}
-    if expected != EXIT_CODES:
-        fail("ExpectedReturnCodes %s, not %s" % (expected, EXIT_CODES))
+    if expected != exit_code_responses(exit_codes):
+        fail("ExpectedReturnCodes %s, not the table's %s" % (expected,
+                                                             exit_code_responses(exit_codes)))
     if installer.get("InstallerType") != "nullsoft" or installer.get("UpgradeBehavior") != "install":
         fail("InstallerType %r and UpgradeBehavior %r" % (installer.get("InstallerType"),
                                                         installer.get("UpgradeBehavior")))
@@ -1729,6 +1735,7 @@ def main():
     parser.add_argument("--program")
     parser.add_argument("--winget")
     parser.add_argument("--release-url")
+    parser.add_argument("--exit-codes")
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
@@ -1785,7 +1792,7 @@ def main():
         signed = Installer(options.signed, options.bits, options.version)
         run(machine, options.probe, new=new, older=older, other=other, signed=signed,
             certificate=options.certificate, program=options.program, winget=options.winget,
-            release_url=options.release_url)
+            release_url=options.release_url, exit_codes=options.exit_codes)
     finally:
         machine.end()
         stop_display(xvfb)
