@@ -39,9 +39,11 @@ execute_process(COMMAND "${ICOTOOL}" --create --output=${OUT}/grade-average.ico 
     COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Icons written to ${OUT}: ${sizes} pixels, and grade-average.ico")
 
-# The side picture: 164 by 314 pixels, as the pages lay it out, the icon
-# at 128 pixels near its top on a pale tint of the icon's blue, as the
-# 24-bit BMP that the installer's builder takes.  The icon's drawing goes
+# The side picture: drawn 164 by 314, the shape the pages lay it out in,
+# and made at twice that, 328 by 628 pixels, so that a screen at 200 %
+# shows it sharp (the pages scale it down, keeping its proportions, to
+# the room they have); the icon near its top on a pale tint of the icon's
+# blue, as the 24-bit BMP that the installer's builder takes.  The icon's drawing goes
 # into a picture of that size as a nested <svg>, so that one renderer
 # draws both.
 file(READ "${source}" icon)
@@ -57,7 +59,7 @@ string(RANDOM LENGTH 12 scratch_name)
 set(scratch "${OUT}/.side-picture-${scratch_name}")
 file(MAKE_DIRECTORY "${scratch}")
 file(WRITE "${scratch}/side.svg" "${side_svg}")
-execute_process(COMMAND "${RSVG_CONVERT}" --width=164 --height=314 --format=png
+execute_process(COMMAND "${RSVG_CONVERT}" --width=328 --height=628 --format=png
         --output=${scratch}/side.png "${scratch}/side.svg"
     COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${PNGTOPNM}" "${scratch}/side.png"
@@ -66,4 +68,4 @@ execute_process(COMMAND "${PNGTOPNM}" "${scratch}/side.png"
     ERROR_QUIET
     COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE "${scratch}")
-message(STATUS "Side picture written to ${OUT}: installer-side.bmp, 164 by 314 pixels")
+message(STATUS "Side picture written to ${OUT}: installer-side.bmp, 328 by 628 pixels")

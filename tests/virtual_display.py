@@ -46,7 +46,7 @@ def start_display():
         log = tempfile.TemporaryFile()
         # Listening on the abstract socket alone, it makes no /tmp/.X11-unix.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "800x600x24", "-nolisten", "tcp", "-nolisten", "unix"],
+                                 "1920x1200x24", "-nolisten", "tcp", "-nolisten", "unix"],
                                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_end)
         number = read_line(read_end)

@@ -1204,6 +1204,39 @@ def side_picture_shown(machine):
     return False
 
 
+def side_picture_size():
+    """The side picture's own width and height, from its BMP header."""
+    with open(SIDE_PICTURE, "rb") as f:
+        header = f.read(26)
+    return int.from_bytes(header[18:22], "little"), abs(int.from_bytes(header[22:26], "little",
+                                                                       signed=True))
+
+
+def check_side_picture(machine, window):
+    """The welcome or finish page's side picture is shown in its own
+    proportions, and not enlarged (which blurs it): its control, which the
+    page sizes to the picture, has the picture's shape, and no more pixels
+    than it has."""
+    pictures = []
+    for c in window.shown():
+        if c["kind"] == "Static" and not c["text"]:
+            status, out = machine.ask("picture", c["handle"])
+            if status == 0 and out.strip() != "picture=none":
+                pictures.append(size(out.strip().split("=", 1)[1]))
+    if len(pictures) != 1:
+        fail("%d side pictures on %r, not one: %s" % (len(pictures), window.title, pictures))
+    (width, height), (own_width, own_height) = pictures[0], side_picture_size()
+    # The page rounds each side to a whole pixel.
+    if abs(width * own_height - height * own_width) > own_width + own_height:
+        fail("the side picture is shown %dx%d, out of its own proportions (%dx%d)"
+             % (width, height, own_width, own_height))
+    if height > own_height:
+        fail("the side picture is shown %dx%d, enlarged from %dx%d: blurred"
+             % (width, height, own_width, own_height))
+    print("the side picture shown %dx%d, in its proportions (%dx%d)" % (width, height, own_width,
+                                                                         own_height))
+
+
 def through_welcome(machine, installer):
     window = page(machine, welcome_heading(installer), 1202)
     check_frame(window, installer, "Setup")
@@ -1211,6 +1244,7 @@ def through_welcome(machine, installer):
                                                                      installer.bits))
     if not side_picture_shown(machine):
         fail("the welcome page's side picture is not src/icon/installer-side.bmp")
+    check_side_picture(machine, window)
     press(machine, window, "Next >")
 
 
@@ -1245,6 +1279,21 @@ def through_mode(machine, installer):
         if choice is None or not below or shown.index(below[0]) < shown.index(choice):
             fail("the choice %r has not its folder %s below it: %s" % (label, folder, window))
         check_unbroken(window, below[0], folder)
+    # Each on its own band of the page, from the top down, none over the
+    # next (the choices are MultiUser.nsh's, the folders the script's).
+    bands = [window.control(label="For anyone who uses this computer (administrator rights)"),
+             next(c for c in shown if c["text"] == PROGRAM_FILES[installer.bits]),
+             window.control(label="Only for me"),
+             next(c for c in shown if c["text"] == machine.user_folder())]
+    places = []
+    for c in bands:
+        status, out = machine.ask("place", c["handle"])
+        if status != 0:
+            fail("windows_probe place: status %d: %s" % (status, out))
+        places.append((c["text"], [int(n) for n in out.strip().split("=", 1)[1].split(",")]))
+    for (upper, (_, _, _, bottom)), (lower, (_, top, _, _)) in zip(places, places[1:]):
+        if top < bottom:
+            fail("on the who-for page, %r overlaps %r by %d pixels" % (lower, upper, bottom - top))
     everyone = window.control(label="For anyone who uses this computer (administrator rights)")
     if everyone["checked"] != 1:
         fail("\"for anyone\" is not the choice made for an administrator: %s" % window)
@@ -1278,6 +1327,7 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     expect_text(window, "Grade Average %s (%s-bit) is installed in\n%s\n" % (
         new.version, new.bits, folder), "Start menu", "Click Finish to close this window.")
     check_unbroken(window, window.control(ident=1202), folder)
+    check_side_picture(machine, window)
     readme = window.control(label="Show the README")
     if readme is None or readme["checked"] != 0:
         fail("the finish page does not offer the README, unticked: %s" % window)
@@ -1309,6 +1359,9 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     press(machine, window, "Uninstall")
     window = page(machine, "Grade Average is uninstalled", 1202)
     check_frame(window, new, "Uninstall")
+    if not side_picture_shown(machine):
+        fail("the uninstaller's last page's side picture is not src/icon/installer-side.bmp")
+    check_side_picture(machine, window)
     expect_text(window, "Grade Average %s (%s-bit) was removed from this computer." % (
         new.version, new.bits))
     press(machine, window, "Finish")
@@ -1713,9 +1766,38 @@ OWN_MOUNTS = {"disk_full", "pages_disk_full"}
 ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows", "winget"}
 
 
+# The pages at each scale a Windows screen is set to (100 %, 150 %, 200 %):
+# scenario pages_NAME at 96 DPI, pages_NAME_at_DPI_dpi at the others.
+DPIS = (96, 144, 192)
+
+
 def scenarios(bits):
-    return [name[len("scenario_"):] for name in globals() if name.startswith("scenario_")
-            and not (bits == "32" and name[len("scenario_"):] in ONLY_IN_64_BIT_BUILDS)]
+    names = [name[len("scenario_"):] for name in globals() if name.startswith("scenario_")
+             and not (bits == "32" and name[len("scenario_"):] in ONLY_IN_64_BIT_BUILDS)]
+    return [scaled for name in names for scaled in
+            ([name] + ["%s_at_%d_dpi" % (name, dpi) for dpi in DPIS[1:]]
+             if name.startswith("pages_") else [name])]
+
+
+def name_and_dpi(scaled):
+    """A scenario's name, as --list gives it, as its function's name and
+    the screen's DPI it runs at."""
+    match = re.fullmatch(r"(pages_\w+?)_at_(\d+)_dpi", scaled)
+    return (match.group(1), int(match.group(2))) if match else (scaled, DPIS[0])
+
+
+def set_dpi(machine, dpi):
+    """The screen's DPI for the programs started from now on, as Windows'
+    display settings set it, and checked as the probe measures it."""
+    status, out = machine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                               "/t", "REG_DWORD", "/d", str(dpi), "/f")
+    if status != 0:
+        fail("reg add LogPixels: status %d: %s" % (status, out))
+    machine.stop_serving()
+    status, out = machine.ask("dpi")
+    if status != 0 or out.strip() != "dpi=%d" % dpi:
+        fail("the screen was set to %d DPI, and the probe measures at %r" % (dpi, out.strip()))
+    print("the screen at %d DPI" % dpi)
 
 
 def main():
@@ -1739,11 +1821,12 @@ def main():
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
-            print(" ".join([name] + NEEDS.get(name, [])))
+            print(" ".join([name] + NEEDS.get(name_and_dpi(name)[0], [])))
         return
     if not options.scenario or not options.prefix:
         parser.error("a scenario and --prefix are needed")
-    if options.scenario in OWN_MOUNTS and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
+    scenario, dpi = name_and_dpi(options.scenario)
+    if scenario in OWN_MOUNTS and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
         # The same process again, in a mount namespace of its own, where what
         # it mounts is seen by it and what it starts alone, and goes with
         # them; a user who is not root gets it in a user namespace of the
@@ -1758,7 +1841,7 @@ def main():
             fail(tool + " is needed")
     adopt_orphans()
     xvfb = display = None
-    if "Xvfb" in NEEDS.get(options.scenario, []):
+    if "Xvfb" in NEEDS.get(scenario, []):
         xvfb, display = start_display()
     machine = Machine(options.prefix, options.probe, display)
     if xvfb is not None:
@@ -1781,10 +1864,12 @@ def main():
                 fail("reg add Managed: status %d: %s" % (status, out))
             print("a Wine prefix in %s" % machine.prefix)
             return
-        run = globals().get("scenario_" + options.scenario)
+        run = globals().get("scenario_" + scenario)
         if run is None:
             fail("no scenario " + options.scenario)
         machine.start()
+        if display:
+            set_dpi(machine, dpi)
         machine.clear()
         new = Installer(options.installer, options.bits, options.version)
         older = Installer(options.older, options.bits, options.older_version)
@@ -1794,6 +1879,10 @@ def main():
             certificate=options.certificate, program=options.program, winget=options.winget,
             release_url=options.release_url, exit_codes=options.exit_codes)
     finally:
+        # The prefix is shared: the next scenario finds the screen at 96 DPI.
+        if display and dpi != DPIS[0]:
+            machine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                         "/t", "REG_DWORD", "/d", str(DPIS[0]), "/f")
         machine.end()
         stop_display(xvfb)
         left = end_descendants(DEADLINE)

@@ -20,6 +20,11 @@
 //                                 the probe does not wait on what it opens)
 //   windows_probe settext WINDOW TEXT
 //                                 a control's text set (an edit's, say)
+//   windows_probe picture WINDOW  whether a control shows a bitmap (a static
+//                                 with SS_BITMAP), and the room it has for it
+//   windows_probe place WINDOW    where a control is on the screen, in pixels:
+//                                 "place=LEFT,TOP,RIGHT,BOTTOM"
+//   windows_probe dpi             the screen's DPI, as the probe measures at
 //   windows_probe serve           each of these commands read from standard
 //                                 input, one a line (see serve): one process
 //                                 for all of a test's, for Wine takes a third
@@ -524,6 +529,12 @@ HWND window_named(const wchar_t* number)
 // One command: arguments[1] is its name, arguments[0] the probe's.
 int run(int count, wchar_t** arguments)
 {
+    if (count == 2 && std::wstring(arguments[1]) == L"dpi") {
+        HDC screen = GetDC(nullptr);
+        std::printf("dpi=%d\n", GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(nullptr, screen);
+        return 0;
+    }
     if (count < 3) {
         std::printf("usage: windows_probe version|manifest|icons|shortcut FILE, "
                     "keys|delete KEY..., windows TITLE [ID=POINTS,WEIGHT]..., click WINDOW or "
@@ -568,6 +579,30 @@ int run(int count, wchar_t** arguments)
                                  &done) ||
             !done)
             return failed("SendMessageTimeout(WM_SETTEXT)");
+        return 0;
+    }
+    if (what == L"place") {
+        RECT place = {};
+        if (!GetWindowRect(window_named(arguments[2]), &place))
+            return failed("GetWindowRect");
+        std::printf("place=%ld,%ld,%ld,%ld\n", static_cast<long>(place.left),
+                    static_cast<long>(place.top), static_cast<long>(place.right),
+                    static_cast<long>(place.bottom));
+        return 0;
+    }
+    // The bitmap's own size cannot be had from here (a bitmap handle is
+    // the installer's), but the picture is a file the test has.
+    if (what == L"picture") {
+        const HWND control = window_named(arguments[2]);
+        RECT room = {};
+        if (!GetClientRect(control, &room))
+            return failed("GetClientRect");
+        if ((GetWindowLongW(control, GWL_STYLE) & SS_TYPEMASK) != SS_BITMAP) {
+            std::printf("picture=none\n");
+            return 0;
+        }
+        std::printf("picture=%ldx%ld\n", static_cast<long>(room.right - room.left),
+                    static_cast<long>(room.bottom - room.top));
         return 0;
     }
     std::printf("unknown: %s\n", narrow(arguments[1]).c_str());
@@ -617,6 +652,9 @@ int serve()
 
 int main()
 {
+    // DPI-aware, as the installer is: on Windows a program that is not is
+    // laid out at 96 DPI and stretched, and would measure at 96 DPI.
+    SetProcessDPIAware();
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (arguments == nullptr)

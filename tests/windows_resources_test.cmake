@@ -42,6 +42,8 @@ if(KIND STREQUAL "installer")
     probe(manifest manifest)
     expect("${manifest}" "requestedExecutionLevel level=\"highestAvailable\""
         "the installer asks for more than the rights the user has")
+    expect("${manifest}" ">true</dpiAware>"
+        "the installer does not declare itself DPI-aware, so Windows would stretch it, blurred")
     return()
 endif()
 
