@@ -13,6 +13,7 @@ foreach(name IN LISTS names)
     if(IS_DIRECTORY "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${name}")
         message(FATAL_ERROR "the installer copies one flat folder, and ${name} is a folder in it")
     endif()
-    string(APPEND CPACK_GRADE_AVERAGE_FILES "  File \"\${INST_DIR}\\${name}\"\n")
+    string(APPEND CPACK_GRADE_AVERAGE_FILES
+        "  File \"/oname=\$PLUGINSDIR\\files\\${name}\" \"\${INST_DIR}\\${name}\"\n")
     string(APPEND CPACK_GRADE_AVERAGE_DELETE_FILES "  Delete \"\$INSTDIR\\${name}\"\n")
 endforeach()

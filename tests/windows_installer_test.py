@@ -430,6 +430,17 @@ class SmallDrive:
 PAGE = 4096
 
 
+def set_temp(machine, folder):
+    """The user's folder for temporary files (TEMP and TMP) for the
+    programs started from now on; None: the standard one again."""
+    folder = folder or r"C:\users\%s\Temp" % machine.user  # as the prefix has it (Machine.temp)
+    for name in ("TEMP", "TMP"):
+        status, out = machine.wine("reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ",
+                                   "/d", folder, "/f")
+        if status != 0:
+            fail("reg add %s: status %d: %s" % (name, status, out))
+
+
 def pages(size):
     return (size + PAGE - 1) // PAGE
 
@@ -746,6 +757,21 @@ def scenario_disk_full(machine, probe, new, older, **_):
         print("the disk full while %s was written: exit code 7, the copy before whole, "
               "nothing left" % what)
         drive.remove()
+    # The folder for temporary files full, where NSIS unpacks the program
+    # before the script copies it (room for the installer's own data, which
+    # NSIS unpacks there first, and not for the files again): NSIS itself
+    # gives up, with the script's 7, not its own 2.
+    drive = SmallDrive(machine, pages(os.path.getsize(new.path)) + pages(size["grade-average.exe"]))
+    set_temp(machine, "E:\\")
+    try:
+        install(machine, new, expect=7)
+    finally:
+        set_temp(machine, None)
+    if drive.holds():
+        fail("the folder for temporary files full, this is left in it: %s" % drive.holds())
+    check_one_copy(machine, probe, older, folder)
+    print("the folder for temporary files full: exit code 7, the copy before whole")
+    drive.remove()
     drive = SmallDrive(machine, 2 * sum(pages(n) for n in size.values()))
     install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER))
     entry = check_one_copy(machine, probe, new, SMALL_DRIVE_FOLDER)
