@@ -87,11 +87,12 @@ probe; on every page and in every box, each text fits its control):
                             the uninstaller's: exit code 1, nothing left,
                             after a restart neither, and no folder typed
                             on the folder page made
-  pages_disk_full           a folder on no drive, and one of the user's:
-                            Install says why, and the page stays; the
-                            disk full while the
-                            uninstaller is written: the box names it, Retry asks again,
-                            Cancel ends on a page that says so and that
+  pages_disk_full           a folder on no drive, one of the user's, and
+                            one on a drive without room: Install says
+                            why, and the page stays; the disk full while
+                            the uninstaller is written: the box names it,
+                            Retry asks again, Cancel ends on a page that
+                            says so and that
                             the copy before is still installed: exit code
                             7, that copy whole, nothing left
   pages_refused             the program open: the page naming the copy
@@ -419,6 +420,15 @@ class SmallDrive:
         return sorted(os.path.relpath(os.path.join(folder, name), self.path)
                       for folder, folders, files in os.walk(self.path) for name in folders + files)
 
+    def resize(self, pages):
+        """The drive made to hold `pages` pages, whatever it holds now."""
+        resized = subprocess.run(["mount", "-o", "remount,size=%d" % (pages * PAGE), self.path],
+                                 capture_output=True, timeout=DEADLINE)
+        if resized.returncode != 0:
+            fail("drive E: could not be made %d KiB: %s" % (pages * PAGE // 1024,
+                                                            resized.stderr.decode().strip()))
+        print("drive E: holds %d KiB" % (pages * PAGE // 1024))
+
     def remove(self):
         self.machine.settle()
         os.remove(self.link)
@@ -428,6 +438,12 @@ class SmallDrive:
 
 
 PAGE = 4096
+
+
+def sizes_of_copy(machine, folder):
+    """The installed copy's files in `folder`, by name, with their sizes."""
+    return {name: os.path.getsize(machine.unix(folder + "\\" + name))
+            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
 
 
 def set_temp(machine, folder):
@@ -740,8 +756,7 @@ def scenario_disk_full(machine, probe, new, older, **_):
     temp = machine.in_temp()
     # The copy's files have the sizes of the new one's: the older installer
     # is this source with another version number of the same length.
-    size = {name: os.path.getsize(machine.unix(folder + "\\" + name))
-            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
+    size = sizes_of_copy(machine, folder)
     texts = pages(size["README.txt"]) + pages(size["LICENSE.txt"])
     rooms = (("the program", pages(size["grade-average.exe"]) // 2),
              ("the uninstaller", pages(size["grade-average.exe"]) + texts
@@ -792,10 +807,9 @@ def scenario_pages_disk_full(machine, probe, new, older, **_):
     folder = PROGRAM_FILES[new.bits]
     install(machine, older)
     temp = machine.in_temp()
-    size = {name: os.path.getsize(machine.unix(folder + "\\" + name))
-            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
-    drive = SmallDrive(machine, pages(size["grade-average.exe"]) + pages(size["README.txt"])
-                       + pages(size["LICENSE.txt"]) + pages(size["Uninstall.exe"]) // 2)
+    size = sizes_of_copy(machine, folder)
+    # First with no room for the program at all.
+    drive = SmallDrive(machine, 1)
     installer = Started(machine, new.path)
     through_welcome(machine, new)
     press(machine, page(machine, "Grade Average is installed already", 1200), "Next >")
@@ -820,6 +834,18 @@ def scenario_pages_disk_full(machine, probe, new, older, **_):
     press(machine, box, "OK")
     window = at_folder(machine, new, r"C:\Mine")
     print("a folder of the user's: Install says why, and the folder page stays")
+    # A drive without room for the program: the same.
+    press(machine, type_folder(machine, window, SMALL_DRIVE_FOLDER), "Install")
+    box = message_box(machine, "OK")
+    expect_text(box, "has not room enough for Grade Average")
+    press(machine, box, "OK")
+    window = at_folder(machine, new, SMALL_DRIVE_FOLDER)
+    print("a drive without room: Install says why, and the folder page stays")
+    # Room for all but half the uninstaller, which the page cannot know of:
+    # the folder typed again, for the page to count the room again.
+    drive.resize(pages(size["grade-average.exe"]) + pages(size["README.txt"])
+                 + pages(size["LICENSE.txt"]) + pages(size["Uninstall.exe"]) // 2)
+    window = type_folder(machine, window, r"C:\Mine")
     window = type_folder(machine, window, SMALL_DRIVE_FOLDER)
     press(machine, window, "Install")
     box = message_box(machine, "Retry")
@@ -1812,13 +1838,18 @@ def name_and_dpi(scaled):
     return (match.group(1), int(match.group(2))) if match else (scaled, DPIS[0])
 
 
-def set_dpi(machine, dpi):
+def write_dpi(machine, dpi):
     """The screen's DPI for the programs started from now on, as Windows'
-    display settings set it, and checked as the probe measures it."""
+    display settings set it."""
     status, out = machine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                                "/t", "REG_DWORD", "/d", str(dpi), "/f")
     if status != 0:
         fail("reg add LogPixels: status %d: %s" % (status, out))
+
+
+def set_dpi(machine, dpi):
+    """write_dpi, checked as the probe, started again, measures it."""
+    write_dpi(machine, dpi)
     machine.stop_serving()
     status, out = machine.ask("dpi")
     if status != 0 or out.strip() != "dpi=%d" % dpi:
@@ -1907,8 +1938,7 @@ def main():
     finally:
         # The prefix is shared: the next scenario finds the screen at 96 DPI.
         if display and dpi != DPIS[0]:
-            machine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                         "/t", "REG_DWORD", "/d", str(DPIS[0]), "/f")
+            write_dpi(machine, DPIS[0])
         machine.end()
         stop_display(xvfb)
         left = end_descendants(DEADLINE)
