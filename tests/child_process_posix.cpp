@@ -1,0 +1,297 @@
+// The child process on POSIX: only calls that Linux and macOS both have
+// (no pipe2, no openpty, no poll: Darwin's poll cannot watch a terminal).
+
+#include "child_process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Whatever is left of the deadline, as select takes it, and at most `most`.
+timeval time_left(Clock::time_point deadline,
+                  std::chrono::milliseconds most = std::chrono::milliseconds(1000))
+{
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    left = std::clamp(left, std::chrono::microseconds(0),
+                      std::chrono::duration_cast<std::chrono::microseconds>(most));
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(left.count() / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+    return tv;
+}
+
+bool make_pipe(int ends[2])
+{
+    if (pipe(ends) != 0)
+        return false;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+int exit_code_of(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
+}
+
+// Reaps the child, killing its process group at the deadline.
+bool reap(pid_t pid, Clock::time_point deadline, int& exit_code)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            exit_code = exit_code_of(status);
+            return true;
+        }
+        if (got < 0 && errno != EINTR)
+            return false;
+        if (Clock::now() >= deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return false;
+        }
+        timeval pause = time_left(deadline, std::chrono::milliseconds(5));
+        select(0, nullptr, nullptr, nullptr, &pause);
+    }
+}
+
+} // namespace
+
+Ended run_with_piped_input(const std::string& program, const std::string& input,
+                           Clock::time_point deadline)
+{
+    Ended ended;
+    // A write to a program that has stopped reading fails here instead of
+    // ending the check; the program itself starts with SIGPIPE's default.
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err))
+        return ended;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // A group of its own, so that the deadline kills whatever it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        ended.err = "cannot start " + program;
+        return ended;
+    }
+
+    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    int writing = input.empty() ? (close(in[1]), -1) : in[1];
+    std::size_t written = 0;
+    int readers[2] = {out[0], err[0]};
+    std::string* texts[2] = {&ended.out, &ended.err};
+    while ((readers[0] >= 0 || readers[1] >= 0) && Clock::now() < deadline) {
+        fd_set read_set, write_set;
+        FD_ZERO(&read_set);
+        FD_ZERO(&write_set);
+        int highest = -1;
+        for (int fd : readers) {
+            if (fd >= 0) {
+                FD_SET(fd, &read_set);
+                highest = std::max(highest, fd);
+            }
+        }
+        if (writing >= 0) {
+            FD_SET(writing, &write_set);
+            highest = std::max(highest, writing);
+        }
+        timeval wait = time_left(deadline);
+        if (select(highest + 1, &read_set, &write_set, nullptr, &wait) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (writing >= 0 && FD_ISSET(writing, &write_set)) {
+            const ssize_t n = write(writing, input.data() + written, input.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                close(writing);
+                writing = -1;
+            }
+        }
+        for (int i = 0; i < 2; i++) {
+            if (readers[i] < 0 || !FD_ISSET(readers[i], &read_set))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(readers[i], buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(readers[i]);
+                readers[i] = -1;
+            }
+        }
+    }
+    for (int fd : {writing, readers[0], readers[1]}) {
+        if (fd >= 0)
+            close(fd);
+    }
+    ended.in_time = reap(pid, deadline, ended.exit_code);
+    return ended;
+}
+
+bool start_on_a_terminal(TerminalSession& session, const std::string& program)
+{
+    session.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (session.master < 0 || grantpt(session.master) != 0 || unlockpt(session.master) != 0)
+        return false;
+    fcntl(session.master, F_SETFD, FD_CLOEXEC);
+    const char* name = ptsname(session.master);
+    if (name == nullptr)
+        return false;
+    const std::string slave_name = name;
+    session.pid = fork();
+    if (session.pid < 0)
+        return false;
+    if (session.pid == 0) {
+        // A session of its own, whose controlling terminal is the slave: the
+        // program meets the terminal as it would in a terminal window.
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0)
+            _exit(126);
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (slave > 2)
+            close(slave);
+        signal(SIGPIPE, SIG_DFL);
+        // As macOS's Terminal and most emulators say they are.
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return true;
+}
+
+void type_on_the_terminal(TerminalSession& session, const std::string& keys)
+{
+    std::size_t written = 0;
+    while (written < keys.size()) {
+        const ssize_t n = write(session.master, keys.data() + written, keys.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+
+// Reads what there is within `most`; false when the terminal has closed.
+bool read_screen(TerminalSession& session, Clock::time_point deadline,
+                 std::chrono::milliseconds most)
+{
+    fd_set read_set;
+    FD_ZERO(&read_set);
+    FD_SET(session.master, &read_set);
+    timeval wait = time_left(deadline, most);
+    const int ready = select(session.master + 1, &read_set, nullptr, nullptr, &wait);
+    if (ready <= 0)
+        return ready == 0 || errno == EINTR;
+    char buffer[4096];
+    const ssize_t n = read(session.master, buffer, sizeof buffer);
+    if (n > 0) {
+        session.screen.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    // Linux answers EIO once the last slave is closed, macOS end of file.
+    return n < 0 && errno == EINTR;
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+bool wait_for_screen_to_end_with(TerminalSession& session, const std::string& text,
+                                 Clock::time_point deadline)
+{
+    while (!ends_with(session.screen, text)) {
+        if (Clock::now() >= deadline || !read_screen(session, deadline, std::chrono::seconds(1)))
+            return false;
+    }
+    return true;
+}
+
+bool wait_for_the_end(TerminalSession& session, Clock::time_point deadline)
+{
+    while (!session.ended) {
+        int status = 0;
+        if (waitpid(session.pid, &status, WNOHANG) == session.pid) {
+            session.ended = true;
+            session.exit_code = exit_code_of(status);
+            // What it wrote before it ended is still to be read: until the
+            // terminal closes, or has nothing more.
+            std::size_t seen = std::string::npos;
+            while (seen != session.screen.size() && Clock::now() < deadline) {
+                seen = session.screen.size();
+                if (!read_screen(session, deadline, std::chrono::milliseconds(50)))
+                    break;
+            }
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        read_screen(session, deadline, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void close_the_session(TerminalSession& session)
+{
+    if (session.pid > 0 && !session.ended) {
+        kill(-session.pid, SIGKILL);
+        kill(session.pid, SIGKILL);
+        int status = 0;
+        waitpid(session.pid, &status, 0);
+        session.ended = true;
+    }
+    if (session.master >= 0)
+        close(session.master);
+    session.master = -1;
+}
