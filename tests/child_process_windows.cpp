@@ -114,8 +114,8 @@ Ended run_with_piped_input(const std::string& program, const std::string& input,
         CreateThread(nullptr, 0, read_all, &out, 0, nullptr),
         CreateThread(nullptr, 0, read_all, &err, 0, nullptr),
     };
-    ended.in_time = WaitForSingleObject(process.hProcess, milliseconds_left(deadline)) ==
-                    WAIT_OBJECT_0;
+    ended.in_time =
+        WaitForSingleObject(process.hProcess, milliseconds_left(deadline)) == WAIT_OBJECT_0;
     // Ends what is left (all of it, at the deadline), which closes the
     // pipes' other ends, so that the threads finish.
     TerminateJobObject(job, 1);
