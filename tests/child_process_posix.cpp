@@ -16,7 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-extern char** environ;
+// Linux's <unistd.h> declares it, macOS's does not.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace {
 
