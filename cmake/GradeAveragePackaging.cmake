@@ -121,7 +121,11 @@ if(WIN32)
         message(STATUS "makensis not found (apt-get install nsis): no Windows installer, the .zip only")
     endif()
 else()
-    set(CPACK_GENERATOR TGZ DEB)
+    # A Debian package of a Linux program; a .tar.gz for every system.
+    set(CPACK_GENERATOR TGZ)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        list(APPEND CPACK_GENERATOR DEB)
+    endif()
     # The .tar.gz and its top folder name the system and the CPU the program
     # is for: grade-average-1.0.0-linux-x86_64.tar.gz.
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
@@ -142,14 +146,22 @@ endif()
 # tar and gzip for a .tar.gz, Python's zip module for a .zip.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/archive-order.cmake")
 if(WIN32)
-    find_program(GRADE_AVERAGE_PYTHON3 python3)
-    if(NOT GRADE_AVERAGE_PYTHON3)
-        message(FATAL_ERROR "python3 not found (apt-get install python3): the .zip is "
+    # python3 on Linux, python on Windows.
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    if(NOT Python3_Interpreter_FOUND)
+        message(FATAL_ERROR "Python 3 not found (apt-get install python3): the .zip is "
             "written again with it, so that it is the same whoever builds it, wherever")
     endif()
-    set(CPACK_GRADE_AVERAGE_PYTHON3 "${GRADE_AVERAGE_PYTHON3}")
+    set(CPACK_GRADE_AVERAGE_PYTHON3 "${Python3_EXECUTABLE}")
 else()
-    find_program(GRADE_AVERAGE_TAR tar REQUIRED)
+    # GNU tar, which macOS has as gtar beside its own tar.
+    find_program(GRADE_AVERAGE_TAR NAMES gtar tar REQUIRED)
+    execute_process(COMMAND "${GRADE_AVERAGE_TAR}" --version OUTPUT_VARIABLE tar_version
+        ERROR_QUIET)
+    if(NOT tar_version MATCHES "GNU tar")
+        message(FATAL_ERROR "${GRADE_AVERAGE_TAR} is not GNU tar (brew install gnu-tar): the "
+            ".tar.gz is written again with its options, so that it is the same whoever builds it")
+    endif()
     set(CPACK_GRADE_AVERAGE_TAR "${GRADE_AVERAGE_TAR}")
     set(CPACK_GRADE_AVERAGE_GZIP "${GRADE_AVERAGE_GZIP}")
     list(APPEND CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb-member-modes.cmake")

@@ -8,7 +8,7 @@
   - the Windows .zip's texts end their lines with CR LF, for Notepad.
 
 Usage: check_packages.py PACKAGE_DIR VERSION SYSTEM CPU [--installer]
-(SYSTEM is Linux or Windows; CPU as CMake names it: x86_64, aarch64, ...;
+(SYSTEM is Linux, Darwin or Windows; CPU as CMake names it: x86_64, aarch64, ...;
 --installer: a Windows installer must be there too)
 The .tar.gz and .zip are read with Python's own modules, the .deb's ar
 container by hand, so that no packaging tool of the build checks itself.
@@ -25,7 +25,7 @@ import zipfile
 
 REPORT = b"Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n"
 
-# What every Linux package installs, below its prefix.
+# What every package for Linux or macOS installs, below its prefix.
 LINUX_FILES = [
     "bin/grade-average",
     "share/man/man1/grade-average.1.gz",
@@ -96,8 +96,8 @@ def check_as_anyone_packs_it(package, tar, owner):
                                                     (m.uid, m.gid, m.uname, m.gname), owner))
 
 
-def check_tarball(folder, version, cpu):
-    top = "grade-average-%s-linux-%s" % (version, cpu)
+def check_tarball(folder, version, system, cpu):
+    top = "grade-average-%s-%s-%s" % (version, system.lower(), cpu)
     path = one(folder, top + ".tar.gz")
     if path is None:
         return
@@ -217,8 +217,9 @@ def main():
     if system == "Windows":
         check_windows(folder, version, cpu, "--installer" in sys.argv[5:])
     else:
-        check_tarball(folder, version, cpu)
-        check_deb(folder, version, cpu)
+        check_tarball(folder, version, system, cpu)
+        if system == "Linux":
+            check_deb(folder, version, cpu)
     made = sorted(n for n in os.listdir(folder) if n.endswith((".deb", ".tar.gz", ".zip", ".exe")))
     if made != sorted(checked):
         fail("%s holds %s; checked were %s" % (folder, made, sorted(checked)))
