@@ -111,537 +111,84 @@ Usage: windows_installer_test.py SCENARIO --prefix DIR [--installer EXE
   --bits 64|32 --probe PROBE --version V [--older EXE --older-version V]
   [--other EXE] [--signed EXE --certificate PEM] [--winget DIR --release-url URL]]
        windows_installer_test.py --list [--bits 64|32]
-         the scenarios that a build of those bits runs, one a line
+         the scenarios that a build of those bits runs, one a line:
+         NAME|what it needs|what of the build it uses
+
+The machine is tests/wine_machine.py, the runs of the installer
+tests/installer_runs.py, its pages tests/installer_screen.py, winget's
+rules tests/winget_rules.py; this file is the scenarios.
 """
 import argparse
 import hashlib
+import inspect
 import os
 import re
-import pwd
-import select
 import shutil
-import subprocess
 import sys
 import time
 
-from test_processes import adopt_orphans, descendants, end_descendants, reap_orphans
+from test_processes import adopt_orphans, descendants, end_descendants
 from virtual_display import start_display, stop_display
-
-DEADLINE = 120
-REPORT = "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n"
-ENTRY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\grade-average"
-VENDOR = r"Software\The grade-average authors"
-PUBLISHER = "The grade-average authors"
-PROGRAM_FILES = {"64": r"C:\Program Files\Grade Average",
-                 "32": r"C:\Program Files (x86)\Grade Average"}
-USER_FOLDER = r"C:\users\%s\AppData\Local\Programs\Grade Average"
-CHOSEN_FOLDER = r"C:\Grades of my own\Grade Average"
-# The folders that scenarios make of the user's, or that a faulty
-# installer could make of a command line; each scenario starts without them.
-SCRATCH_FOLDERS = (r"C:\Mine", r"C:\Backup", r"C:\Elsewhere", r"C:\NotLast",
-                   r"C:\NotLast CurrentUser", r"C:\DA", r"C:\DA D=C")
-# A folder on the small drive that the disk-full scenarios make.
-SMALL_DRIVE_FOLDER = r"E:\Grade Average"
-# A folder a user types on the folder page, and the folder above it,
-# which an install into it would make too.
-TYPED_FOLDER_ABOVE = r"C:\Tools"
-TYPED_FOLDER = TYPED_FOLDER_ABOVE + r"\Grade Average"
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
-LICENCE = os.path.join(SOURCE, "LICENSE")
-SIDE_PICTURE = os.path.join(SOURCE, "src", "icon", "installer-side.bmp")
-
-
-# What Wine runs for the prefix itself, as long as its wineserver does.
-SERVICES = {"wineserver", "wineserver64", "wineserver32", "services.exe", "winedevice.exe",
-            "explorer.exe", "plugplay.exe", "svchost.exe", "rpcss.exe"}
-
-
-def command_of(pid):
-    """A running process's command line, as a list; [] for one that has
-    ended (or is a zombie)."""
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
-    except OSError:
-        return []
-
-
-def fail(what):
-    print("windows_installer_test: " + what, file=sys.stderr)
-    sys.exit(1)
-
-
-class Machine:
-    """A Wine prefix, seen as a user's Windows machine."""
-
-    def __init__(self, prefix, probe, display=None):
-        self.prefix = os.path.abspath(prefix)
-        self.probe = probe
-        # WINEDLLOVERRIDES and WINEDEBUG come from CTest, as for every
-        # test of a Windows build.
-        self.env = dict(os.environ, WINEPREFIX=self.prefix)
-        # Windows only on a display of the test's own, where there is one.
-        self.env.pop("DISPLAY", None)
-        if display:
-            self.env["DISPLAY"] = display
-        self.user = pwd.getpwuid(os.getuid()).pw_name
-        self.kept = set()  # the processes of a program the test holds open
-        self.serving = None  # the probe, once it serves (see ask)
-        self.drives = {"C": os.path.join(self.prefix, "drive_c")}  # and a SmallDrive's
-
-    def wine(self, *arguments, stdin=b""):
-        """Runs a Windows command and waits for it; (exit code, output).
-        The output goes through a file, not a pipe: a program that Wine
-        starts on the way (explorer.exe for a message box) inherits it and
-        would hold a pipe open long after the command has ended.
-        Now and then Wine cannot start a command at all: its start.exe
-        reports "ShellExecuteEx failed: Internal error" (seen once, for the
-        probe, between two installers in the pages tests).  The command
-        never ran, so it is run again, twice at most; one that cannot start
-        for good (a file not found, say) fails all three times."""
-        for attempt in range(3):
-            with open(self.prefix + ".output", "w+b") as output:
-                try:
-                    run = subprocess.run([shutil.which("wine"), *arguments], env=self.env,
-                                         input=stdin, stdout=output, stderr=subprocess.DEVNULL,
-                                         timeout=DEADLINE)
-                except subprocess.TimeoutExpired:
-                    fail("wine %s did not end within %d s" % (" ".join(arguments), DEADLINE))
-                output.seek(0)
-                text = output.read().decode(errors="replace").replace("\r\n", "\n")
-            os.remove(self.prefix + ".output")
-            if run.returncode == 0 or "ShellExecuteEx failed" not in text:
-                break
-            print("wine could not start %s (attempt %d): %s" % (arguments[0], attempt + 1,
-                                                                text.strip()), file=sys.stderr)
-            time.sleep(1)
-        return run.returncode, text
-
-    def ask(self, *arguments):
-        """Runs a probe command; (exit code, output).  One probe serves
-        every command of the test (windows_probe serve), for Wine takes a
-        third of a second to start a process, and the pages tests ask
-        some hundred times."""
-        if self.serving is None or self.serving.poll() is not None:
-            self.serving = subprocess.Popen([shutil.which("wine"), self.probe, "serve"],
-                                            env=self.env, stdin=subprocess.PIPE,
-                                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            self.serving.stdin.write(("\t".join(arguments) + "\n").encode())
-            self.serving.stdin.flush()
-        except BrokenPipeError:
-            fail("the probe ended before %s" % " ".join(arguments))
-        answer = b""
-        end = time.monotonic() + DEADLINE
-        while not re.search(rb"(^|\n)done=-?\d+\r?\n$", answer):
-            if not select.select([self.serving.stdout], [], [], max(0, end - time.monotonic()))[0]:
-                fail("the probe did not answer %s within %d s" % (" ".join(arguments), DEADLINE))
-            chunk = os.read(self.serving.stdout.fileno(), 65536)
-            if not chunk:
-                fail("the probe ended while it ran %s" % " ".join(arguments))
-            answer += chunk
-        text = answer.decode(errors="replace").replace("\r\n", "\n")
-        out, _, status = text[:-1].rpartition("done=")
-        return int(status), out
-
-    def stop_serving(self):
-        """The probe told to end, and waited for."""
-        if self.serving is not None:
-            self.serving.stdin.close()
-            try:
-                self.serving.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                fail("the probe did not end within %d s" % DEADLINE)
-            self.serving.stdout.close()
-            self.serving = None
-
-    def start(self):
-        """Starts the prefix's wineserver and services once, with nothing
-        of theirs on the test's pipes: each Windows command then takes a
-        fraction of a second instead of a server's start and linger."""
-        subprocess.run([shutil.which("wineserver"), "-p"], env=self.env, timeout=DEADLINE,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([shutil.which("wine"), "cmd", "/c", "exit"], env=self.env,
-                       timeout=DEADLINE, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def settle(self, at_once=False):
-        """Waits until no Windows program of the prefix runs but its
-        services (an uninstaller started plainly runs on from a copy of
-        itself after its first process has ended).  At once: a second at
-        most, the time a process that has ended takes to be gone."""
-        deadline = 1 if at_once else DEADLINE
-        end = time.monotonic() + deadline
-        while True:
-            reap_orphans()
-            # The probe that serves the test (this machine's, or another's)
-            # runs on: start.exe, which started it, and the probe itself.
-            running = [c for c in map(command_of, set(descendants()) - self.kept)
-                       if c and os.path.basename(c[0].replace("\\", "/")).lower() not in SERVICES
-                       and not any(w.lower().endswith("windows_probe.exe") for w in c)]
-            if not running:
-                return
-            if time.monotonic() > end:
-                fail("still running after %d s: %s" % (deadline, running))
-            time.sleep(0.1)
-
-    def end(self):
-        if self.serving is not None and self.serving.poll() is None:
-            self.stop_serving()
-        subprocess.run([shutil.which("wineserver"), "-k"], env=self.env, timeout=DEADLINE,
-                       stderr=subprocess.DEVNULL)
-        reap_orphans()
-
-    def restart(self):
-        status, _ = self.wine("wineboot", "-r")
-        self.settle()
-        if status != 0:
-            fail("wineboot -r: status %d" % status)
-
-    def unix(self, windows_path):
-        """A Windows path on one of the machine's drives, as a path on this
-        machine."""
-        return os.path.join(self.drives[windows_path[0].upper()], *windows_path[3:].split("\\"))
-
-    def user_folder(self):
-        return USER_FOLDER % self.user
-
-    def keys(self):
-        """Where the program's entry and the vendor key are, in either
-        root and view, read through the registry API by the probe (one
-        process, where reg.exe would take one per key and view):
-        {"HKLM/64|KEY": {name: (type, data)}, ...}."""
-        status, out = self.ask("keys", ENTRY, VENDOR)
-        if status != 0:
-            fail("windows_probe keys: status %d: %s" % (status, out))
-        found = {}
-        for line in out.splitlines():
-            kind, _, rest = line.partition("=")
-            if kind == "key":
-                found[rest] = {}
-            elif kind == "value":
-                place, key, name, kind, data = rest.split("|", 4)
-                found[place + "|" + key][name] = (kind, data)
-        return found
-
-    def entries(self):
-        """Every installed-programs entry of the program, as
-        {"HKLM/64": {name: (type, data)}, ...} (HKCU, which has one
-        view, as "HKCU/64")."""
-        return {place.split("|")[0]: values for place, values in self.keys().items()
-                if place.endswith("|" + ENTRY)}
-
-    def files_named(self, names):
-        """Every file or folder on the machine's drives with one of these
-        names (in lower case), as Windows paths."""
-        found = []
-        for letter, drive in self.drives.items():
-            for folder, folders, files in os.walk(drive):
-                for name in folders + files:
-                    if name.lower() in names:
-                        found.append(letter + ":\\" + os.path.relpath(os.path.join(folder, name),
-                                                                   drive).replace("/", "\\"))
-        return sorted(found)
-
-    def programs(self):
-        return [p for p in self.files_named({"grade-average.exe"})]
-
-    def shortcuts(self):
-        return self.files_named({"grade average.lnk"})
-
-    def temp(self):
-        """The user's %TEMP%, as a path on this machine."""
-        return self.unix(r"C:\users\%s\Temp" % self.user)
-
-    def in_temp(self):
-        """Everything in the user's %TEMP%."""
-        return sorted(os.listdir(self.temp())) if os.path.isdir(self.temp()) else []
-
-    def left_in_temp(self):
-        return [n for n in self.in_temp() if n.lower().startswith("~nsu")]
-
-    def left(self):
-        """Whatever of the program is on the machine."""
-        left = self.files_named({"grade-average.exe", "grade average", "uninstall.exe",
-                                 "grade average.lnk"})
-        keys = self.keys()
-        left += sorted(place.split("|")[0] for place in keys if place.endswith("|" + ENTRY))
-        left += sorted({place.split("/")[0] + "\\" + VENDOR
-                        for place in keys if place.endswith("|" + VENDOR)})
-        return left + self.left_in_temp()
-
-    def clear(self):
-        """Removes whatever an earlier scenario left, and checks it is gone."""
-        status, out = self.ask("delete", ENTRY, VENDOR)
-        if status != 0:
-            fail("windows_probe delete: status %d: %s" % (status, out))
-        for path in self.left():
-            if path.startswith("C:\\"):
-                shutil.rmtree(self.unix(path), ignore_errors=True)
-                if os.path.exists(self.unix(path)):
-                    os.remove(self.unix(path))
-        # The folder above a chosen one, which /D= made and the uninstall
-        # rightly leaves.
-        shutil.rmtree(self.unix(CHOSEN_FOLDER.rsplit("\\", 1)[0]), ignore_errors=True)
-        shutil.rmtree(self.unix(TYPED_FOLDER_ABOVE), ignore_errors=True)
-        for folder in SCRATCH_FOLDERS:
-            shutil.rmtree(self.unix(folder), ignore_errors=True)
-        for name in self.left_in_temp():
-            shutil.rmtree(self.unix(r"C:\users\%s\Temp\%s" % (self.user, name)))
-        if self.left():
-            fail("the prefix could not be cleared: %s" % self.left())
-        print("the prefix holds nothing of the program")
-
-
-class SmallDrive:
-    """A drive E: that holds `pages` pages of 4 KiB and no more: a tmpfs
-    mounted in the test's own mount namespace (see main), which its
-    wineserver runs in too, given to Wine as a symlink in dosdevices."""
-
-    def __init__(self, machine, pages):
-        self.machine = machine
-        self.path = machine.prefix + "-drive-e"
-        self.link = os.path.join(machine.prefix, "dosdevices", "e:")
-        os.makedirs(self.path, exist_ok=True)
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % (pages * PAGE),
-                                "grade-average-drive-e", self.path],
-                               capture_output=True, timeout=DEADLINE)
-        if mount.returncode != 0:
-            fail("a drive of %d KiB could not be mounted: %s" % (pages * PAGE // 1024,
-                                                                 mount.stderr.decode().strip()))
-        if os.path.lexists(self.link):
-            os.remove(self.link)
-        os.symlink(self.path, self.link)
-        machine.drives["E"] = self.path
-        print("drive E: holds %d KiB" % (pages * PAGE // 1024))
-
-    def holds(self):
-        """Everything on the drive, as paths within it."""
-        return sorted(os.path.relpath(os.path.join(folder, name), self.path)
-                      for folder, folders, files in os.walk(self.path) for name in folders + files)
-
-    def resize(self, pages):
-        """The drive made to hold `pages` pages, whatever it holds now."""
-        resized = subprocess.run(["mount", "-o", "remount,size=%d" % (pages * PAGE), self.path],
-                                 capture_output=True, timeout=DEADLINE)
-        if resized.returncode != 0:
-            fail("drive E: could not be made %d KiB: %s" % (pages * PAGE // 1024,
-                                                            resized.stderr.decode().strip()))
-        print("drive E: holds %d KiB" % (pages * PAGE // 1024))
-
-    def remove(self):
-        self.machine.settle()
-        os.remove(self.link)
-        del self.machine.drives["E"]
-        subprocess.run(["umount", self.path], check=True, timeout=DEADLINE)
-        os.rmdir(self.path)
-
-
-PAGE = 4096
-
-
-def sizes_of_copy(machine, folder):
-    """The installed copy's files in `folder`, by name, with their sizes."""
-    return {name: os.path.getsize(machine.unix(folder + "\\" + name))
-            for name in ("grade-average.exe", "README.txt", "LICENSE.txt", "Uninstall.exe")}
-
-
-def set_temp(machine, folder):
-    """The user's folder for temporary files (TEMP and TMP) for the
-    programs started from now on; None: the standard one again."""
-    folder = folder or r"C:\users\%s\Temp" % machine.user  # as the prefix has it (Machine.temp)
-    for name in ("TEMP", "TMP"):
-        status, out = machine.wine("reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ",
-                                   "/d", folder, "/f")
-        if status != 0:
-            fail("reg add %s: status %d: %s" % (name, status, out))
-
-
-def pages(size):
-    return (size + PAGE - 1) // PAGE
-
-
-def folder_words(switch, folder):
-    """/D= or _?= with a folder, as separate words: Wine quotes a word that
-    holds a space, and NSIS reads these only unquoted."""
-    return (switch + folder).split(" ")
-
-
-class Installer:
-    def __init__(self, path, bits, version):
-        self.path, self.bits, self.version = path, bits, version
-
-
-def install(machine, installer, *switches, expect=0):
-    status, _ = machine.wine(installer.path, "/S", *switches)
-    machine.settle()
-    if status != expect:
-        fail("%s /S %s: exit code %d, not %d" % (os.path.basename(installer.path),
-                                                 " ".join(switches), status, expect))
-
-
-def uninstall_in_place(machine, folder, *switches, expect=0):
-    """The uninstaller as a script runs it: in place, waited for."""
-    status, _ = machine.wine(folder + r"\Uninstall.exe", "/S", *switches,
-                             *folder_words("_?=", folder))
-    machine.settle()
-    if status != expect:
-        fail("Uninstall.exe /S %s _?=%s: exit code %d, not %d" % (" ".join(switches), folder,
-                                                                status, expect))
-
-
-def uninstall_from_list(machine, entry, expect=0):
-    """The uninstaller as winget and scripts run it, from the entry's
-    QuietUninstallString, and waited for as winget waits: for that process
-    alone, whose exit code must be the uninstall's."""
-    command = entry["QuietUninstallString"][1]
-    program, _, switches = command[1:].partition('"')
-    status, _ = machine.wine(program, *switches.split())
-    if status != expect:
-        fail("%s: exit code %d, not %d" % (command, status, expect))
-    # Done when its process is: nothing of it runs on.
-    machine.settle(at_once=True)
-
-
-def file_version(machine, probe, program):
-    status, out = machine.ask("version", program)
-    for line in out.splitlines():
-        if line.startswith("fixed.FileVersion="):
-            return line.split("=", 1)[1].rsplit(".0", 1)[0]
-    fail("no file version in %s (status %d): %s" % (program, status, out))
-
-
-def check_one_copy(machine, probe, installer, folder, root="HKLM", version=None):
-    """One program, in `folder`, of `version`; one shortcut to it; one
-    entry, in the installer's own registry view, typed as Windows documents
-    it.  Returns the entry."""
-    version = version or installer.version
-    program = folder + "\\grade-average.exe"
-    if machine.programs() != [program]:
-        fail("programs on the machine: %s, not %s" % (machine.programs(), program))
-    found = file_version(machine, probe, program)
-    if found != version:
-        fail("%s is version %s, not %s" % (program, found, version))
-
-    links = machine.shortcuts()
-    if len(links) != 1:
-        fail("%d Start-menu shortcuts \"Grade Average\": %s" % (len(links), links))
-    menu = {"HKLM": r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs",
-            "HKCU": r"C:\users\%s\AppData\Roaming\Microsoft\Windows\Start Menu\Programs"
-                    % machine.user}[root]
-    if not links[0].startswith(menu + "\\"):
-        fail("the shortcut %s is not in %s" % (links[0], menu))
-    status, out = machine.ask("shortcut", links[0])
-    if status != 0 or out.strip().lower() != "target=" + program.lower():
-        fail("the shortcut starts %r (status %d), not %s" % (out.strip(), status, program))
-
-    entries = machine.entries()
-    where = root + "/" + (installer.bits if root == "HKLM" else "64")
-    if list(entries) != [where]:
-        fail("installed-programs entries in %s, not in %s alone" % (sorted(entries), where))
-    entry = entries[where]
-    size = os.path.getsize(machine.unix(program)) // 1024
-    wanted = {
-        "DisplayName": ("REG_SZ", "Grade Average"),
-        "DisplayVersion": ("REG_SZ", version),
-        "Publisher": ("REG_SZ", PUBLISHER),
-        "DisplayIcon": ("REG_SZ", program),
-        "InstallLocation": ("REG_SZ", folder),
-        "UninstallString": ("REG_SZ", '"%s\\Uninstall.exe"' % folder),
-        "QuietUninstallString": ("REG_SZ", '"%s\\Uninstall.exe" /S _?=%s' % (folder, folder)),
-        "Readme": ("REG_SZ", folder + "\\README.txt"),
-        "Comments": ("REG_SZ", "Averages three grades and prints the letter grade"),
-        "NoModify": ("REG_DWORD", "0x1"),
-        "NoRepair": ("REG_DWORD", "0x1"),
-    }
-    wrong = {k: entry.get(k) for k, v in wanted.items() if entry.get(k) != v}
-    kind, estimated = entry.get("EstimatedSize", (None, "0x0"))
-    if kind != "REG_DWORD" or not size <= int(estimated, 16) <= 2 * size + 1024:
-        wrong["EstimatedSize"] = entry.get("EstimatedSize")
-    if wrong:
-        fail("the entry's values %s, where Windows documents %s" %
-             (wrong, {k: wanted.get(k, ("REG_DWORD", "KiB, about %d" % size)) for k in wrong}))
-
-    status, out = machine.wine(program, stdin=b"90 85 77\n")
-    if not out.startswith(REPORT):
-        fail("the installed program said %r (status %d)" % (out, status))
-    print("one copy: %s %s, its shortcut, its entry in %s" % (program, version, where))
-    return entry
-
-
-def check_nothing_left(machine, after_restart_too=True):
-    # What waits for the restart: an uninstaller run in place, with its
-    # folder, and the copy in %TEMP% of one started plainly.
-    at_restart = set(machine.left_in_temp())
-    left = [p for p in machine.left() if p not in at_restart
-            and not p.lower().endswith("uninstall.exe")
-            and not p.lower().endswith("\\grade average")]
-    if left:
-        fail("uninstalled, this is left: %s" % left)
-    if after_restart_too:
-        machine.restart()
-        if machine.left():
-            fail("uninstalled and restarted, this is left: %s" % machine.left())
-    print("nothing is left" + (", after a restart either" if after_restart_too else ""))
-
-
-class Running:
-    """The installed program, started and waiting at its first prompt."""
-
-    def __init__(self, machine, program):
-        self.machine = machine
-        before = set(descendants())
-        self.process = subprocess.Popen([shutil.which("wine"), program], env=machine.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL)
-        prompt = b"Enter grade 1: "
-        seen = b""
-        os.set_blocking(self.process.stdout.fileno(), False)
-        end = time.monotonic() + DEADLINE
-        while prompt not in seen and time.monotonic() < end:
-            seen += self.process.stdout.read() or b""
-            time.sleep(0.05)
-        if prompt not in seen:
-            fail("%s did not prompt within %d s: %r" % (program, DEADLINE, seen))
-        self.pids = set(descendants()) - before
-        machine.kept |= self.pids
-        print("%s is open, at its first prompt" % program)
-
-    def close(self):
-        self.process.stdin.write(b"90 85 77\n")
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            fail("the open program did not end within %d s" % DEADLINE)
-        self.process.stdout.close()
-        self.machine.kept -= self.pids
-        self.machine.settle()
-
-
-def one_over_another(machine, probe, first, second, first_folder, second_folder):
-    """`first` installed, then `second` over it: one copy each time, and
-    once uninstalled as the installed-programs list does it, nothing left."""
-    install(machine, first)
-    check_one_copy(machine, probe, first, first_folder)
-    install(machine, second)
-    entry = check_one_copy(machine, probe, second, second_folder)
-    uninstall_from_list(machine, entry)
-
-
-def scenario_install_uninstall(machine, probe, new, **_):
+from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES,
+    SMALL_DRIVE_FOLDER, SmallDrive, TYPED_FOLDER, TYPED_FOLDER_ABOVE, command_of, fail, pages,
+    set_dpi, set_temp, sizes_of_copy, write_dpi)
+from installer_runs import (Installer, Running, check_nothing_left, check_one_copy, folder_words,
+    install, one_over_another, signature_verifies, snapshot, uninstall_from_list,
+    uninstall_in_place)
+from installer_screen import (Started, at_folder, cancelled, check_frame, check_side_picture,
+    check_unbroken, ends_plainly, expect_text, message_box, page, press, refused,
+    side_picture_shown, through_licence, through_mode, through_welcome, title_of, type_folder,
+    wait_for, welcome_heading)
+from winget_rules import exit_code_responses, read_manifests, winget_line
+
+
+
+# Every scenario, by its name: each declared where it is written, by
+# @scenario, with what it needs besides Wine (a program, or python3-MODULE
+# for a Python module, named as its Debian package), whether it runs only
+# in a 64-bit build, and whether it mounts a drive (in a mount namespace of
+# its own).  What it uses are its parameters, named as main's `made` names
+# them: --list prints those of the build (older, other, signed, winget),
+# for tests/CMakeLists.txt to make them, and main passes each scenario
+# only what it names.
+SCENARIOS = {}
+BUILT_FOR_SCENARIOS = ("older", "other", "signed", "winget")
+
+
+class Scenario:
+    def __init__(self, run, needs, only_in_64_bit_builds, own_mounts):
+        self.run = run
+        self.needs = needs
+        self.only_in_64_bit_builds = only_in_64_bit_builds
+        self.own_mounts = own_mounts
+        self.parameters = list(inspect.signature(run).parameters)
+        self.uses = [name for name in self.parameters if name in BUILT_FOR_SCENARIOS]
+
+
+def scenario(*needs, only_in_64_bit_builds=False, own_mounts=False):
+    def declare(run):
+        SCENARIOS[run.__name__[len("scenario_"):]] = Scenario(run, needs, only_in_64_bit_builds,
+                                                               own_mounts)
+        return run
+    return declare
+
+
+@scenario()
+def scenario_install_uninstall(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, new, new, folder, folder)
     check_nothing_left(machine)
 
 
-def scenario_upgrade(machine, probe, new, older, **_):
+@scenario()
+def scenario_upgrade(machine, probe, new, older):
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, older, new, folder, folder)
     check_nothing_left(machine)
 
 
-def scenario_upgrade_while_running(machine, probe, new, older, **_):
+@scenario()
+def scenario_upgrade_while_running(machine, probe, new, older):
     folder = PROGRAM_FILES[new.bits]
     install(machine, older)
     running = Running(machine, folder + r"\grade-average.exe")
@@ -662,7 +209,8 @@ def scenario_upgrade_while_running(machine, probe, new, older, **_):
     check_nothing_left(machine)
 
 
-def scenario_uninstall_while_running(machine, probe, new, **_):
+@scenario()
+def scenario_uninstall_while_running(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     running = Running(machine, folder + r"\grade-average.exe")
@@ -686,7 +234,8 @@ def scenario_uninstall_while_running(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_chosen_folder(machine, probe, new, older, **_):
+@scenario()
+def scenario_chosen_folder(machine, probe, new, older):
     install(machine, older, *folder_words("/D=", CHOSEN_FOLDER))
     check_one_copy(machine, probe, older, CHOSEN_FOLDER)
     install(machine, new)
@@ -701,7 +250,8 @@ def scenario_chosen_folder(machine, probe, new, older, **_):
     print("the folder above it, which the install made, went too")
 
 
-def scenario_installed_again_before_the_restart(machine, probe, new, **_):
+@scenario()
+def scenario_installed_again_before_the_restart(machine, probe, new):
     """Uninstalled in place, as winget does, and installed again into the
     same folder before the restart: what the uninstall left for the
     restart, its own file and its folder, does not take the new copy's
@@ -719,7 +269,8 @@ def scenario_installed_again_before_the_restart(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_folder_that_cannot_be_made(machine, probe, new, **_):
+@scenario()
+def scenario_folder_that_cannot_be_made(machine, probe, new):
     blocker = machine.unix(r"C:\a file")
     with open(blocker, "w") as f:
         f.write("not a folder\n")
@@ -731,7 +282,8 @@ def scenario_folder_that_cannot_be_made(machine, probe, new, **_):
     os.remove(blocker)
 
 
-def scenario_copy_that_cannot_be_removed(machine, probe, new, **_):
+@scenario()
+def scenario_copy_that_cannot_be_removed(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     # An uninstaller that fails: the probe, which knows no /S (exit code 2).
@@ -745,7 +297,8 @@ def scenario_copy_that_cannot_be_removed(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_disk_full(machine, probe, new, older, **_):
+@scenario("unshare", "mount", "umount", own_mounts=True)
+def scenario_disk_full(machine, probe, new, older):
     """The disk fills up while the program is written, then while the
     uninstaller is: exit code 7, the copy installed before whole, nothing
     left on the drive or in %TEMP%.  With room, the install then goes
@@ -799,7 +352,8 @@ def scenario_disk_full(machine, probe, new, older, **_):
     check_nothing_left(machine)
 
 
-def scenario_pages_disk_full(machine, probe, new, older, **_):
+@scenario("Xvfb", "xdotool", "unshare", "mount", "umount", own_mounts=True)
+def scenario_pages_disk_full(machine, probe, new, older):
     """Clicked: the disk fills up while the uninstaller is written.  The box
     names the file, Retry asks again, Cancel ends on a page that says what
     happened and that the copy installed before is still installed: exit
@@ -870,19 +424,8 @@ def scenario_pages_disk_full(machine, probe, new, older, **_):
     check_nothing_left(machine)
 
 
-def snapshot(machine, *folders):
-    """What the user sees of the program: the entries, the shortcuts, and
-    every file in the folders with its bytes."""
-    files = {}
-    for folder in folders:
-        for parent, _, names in os.walk(machine.unix(folder)):
-            for name in names:
-                with open(os.path.join(parent, name), "rb") as f:
-                    files[os.path.join(parent, name)] = hashlib.sha256(f.read()).hexdigest()
-    return machine.entries(), machine.shortcuts(), files
-
-
-def scenario_copied_uninstaller(machine, probe, new, **_):
+@scenario()
+def scenario_copied_uninstaller(machine, probe, new):
     """An Uninstall.exe copied with the program's folder, and run there:
     it changes nothing, not the copy installed, nor the folder it is in,
     nor the folder _?= names; exit code 8."""
@@ -911,7 +454,8 @@ def scenario_copied_uninstaller(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_occupied_folder(machine, probe, new, **_):
+@scenario()
+def scenario_occupied_folder(machine, probe, new):
     """A folder that holds files of the user's, and the folders of Windows:
     exit code 3, nothing touched.  A copy's own folder keeps the user's
     files beside it through an upgrade and an uninstall."""
@@ -953,7 +497,8 @@ def scenario_occupied_folder(machine, probe, new, **_):
     shutil.rmtree(machine.unix(mine))
 
 
-def scenario_bad_command_lines(machine, probe, new, **_):
+@scenario()
+def scenario_bad_command_lines(machine, probe, new):
     """A command line that cannot mean what it says: exit code 3, nothing
     changed."""
     for words in ([r"/D=C:\NotLast", "/CurrentUser"], [r"/D=C:\DA", r"/D=C:\DB"],
@@ -975,7 +520,8 @@ def scenario_bad_command_lines(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_on_32_bit_windows(machine, probe, new, **_):
+@scenario(only_in_64_bit_builds=True)
+def scenario_on_32_bit_windows(machine, probe, new):
     windows32 = Machine(machine.prefix + "-win32", probe)
     windows32.env["WINEARCH"] = "win32"
     shutil.rmtree(windows32.prefix, ignore_errors=True)
@@ -997,7 +543,8 @@ def scenario_on_32_bit_windows(machine, probe, new, **_):
         shutil.rmtree(windows32.prefix, ignore_errors=True)
 
 
-def scenario_per_user(machine, probe, new, **_):
+@scenario()
+def scenario_per_user(machine, probe, new):
     folder = machine.user_folder()
     install(machine, new, "/CurrentUser")
     check_one_copy(machine, probe, new, folder, root="HKCU")
@@ -1008,7 +555,8 @@ def scenario_per_user(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_both_architectures(machine, probe, new, other, **_):
+@scenario(only_in_64_bit_builds=True)
+def scenario_both_architectures(machine, probe, new, other):
     for first, second in ((new, other), (other, new)):
         one_over_another(machine, probe, first, second,
                          PROGRAM_FILES[first.bits], PROGRAM_FILES[second.bits])
@@ -1016,358 +564,8 @@ def scenario_both_architectures(machine, probe, new, other, **_):
         check_nothing_left(machine, after_restart_too=False)
 
 
-# The installer as a user clicks through it.  Each window and its controls
-# are read by the probe through the Windows API (a page's texts, a box's
-# state), and a button is pressed the same way; every wait has a deadline.
-
-class Window:
-    """A top-level window as the probe read it, with its controls: dicts
-    of handle, id, kind (the window class), visible, enabled, checked,
-    text, and for a label or a button the room its text has, the room it
-    needs (each a (width, height) in pixels) and its lines' own widths."""
-
-    def __init__(self, handle, kind, title):
-        self.handle, self.kind, self.title = handle, kind, title
-        self.controls = []
-
-    def shown(self):
-        return [c for c in self.controls if c["visible"]]
-
-    def text(self):
-        """Every text the user sees in it, one to a line."""
-        return "\n".join(c["text"] for c in self.shown() if c["text"])
-
-    def control(self, ident=None, label=None):
-        for c in self.shown():
-            if (ident is not None and c["id"] == ident) or \
-                    (label is not None and c["text"].replace("&", "") == label):
-                return c
-        return None
-
-    def __str__(self):
-        return "%s %r: %r" % (self.kind, self.title, self.text())
-
-
-def unescape(text):
-    """The probe's text, with its line ends and backslashes as they were."""
-    return re.sub(r"\\(.)", lambda m: "\n" if m.group(1) == "n" else m.group(1), text)
-
-
-# The header's title sets a font of its own, bold (the probe measures the
-# other texts in the dialog's); so does a welcome or finish page's title,
-# 12 pt bold, whose id is that page's own.
-HEADER_TITLE_FONT = "1037=8,700"
-PAGE_TITLE_FONT = "%d=12,700"
-
-
-def windows_on_screen(machine, *own_fonts):
-    """Every visible top-level window of the program's installers; own
-    fonts as the probe takes them, ID=POINTS,WEIGHT, beside the header's."""
-    status, out = machine.ask("windows", "Grade Average", HEADER_TITLE_FONT, *own_fonts)
-    if status != 0:
-        fail("windows_probe windows: status %d: %s" % (status, out))
-    found = []
-    for line in out.splitlines():
-        kind, _, rest = line.partition("=")
-        if kind == "window":
-            handle, window_class, title = rest.split("|", 2)
-            found.append(Window(handle, window_class, unescape(title).strip()))
-        elif kind == "control" and found:
-            handle, ident, control_class, visible, enabled, checked, room, needed, lines, text = \
-                rest.split("|", 9)
-            found[-1].controls.append({
-                "handle": handle, "id": int(ident), "kind": control_class,
-                "visible": visible == "1", "enabled": enabled == "1", "checked": int(checked),
-                "text": unescape(text), "room": size(room), "needed": size(needed),
-                "lines": [] if lines == "-" else [int(w) for w in lines.split(",")]})
-    return found
-
-
-def size(text):
-    """The probe's "WxH" as (width, height); None for its "-"."""
-    return None if text == "-" else tuple(int(n) for n in text.split("x"))
-
-
-def cut_off(window):
-    """What is wrong where a text the window shows does not fit its
-    control, word-wrapped in the control's font; None where all fit."""
-    for c in window.shown():
-        if c["room"] is None:
-            continue
-        (width, height), (needed_width, needed_height) = c["room"], c["needed"]
-        if needed_width > width or needed_height > height:
-            return ("in %r, a text needs %dx%d pixels where its control has %dx%d, and is cut "
-                    "off: %r" % (window.title, needed_width, needed_height, width, height,
-                                 c["text"]))
-    return None
-
-
-def check_unbroken(window, control, piece):
-    """The line of the control's text that holds piece is not wrapped: it
-    shows whole, on one line."""
-    for line, width in zip(control["text"].split("\n"), control["lines"]):
-        if piece in line:
-            if width > control["room"][0]:
-                fail("in %r, the line %r is %d pixels wide, where its control has %d: it is "
-                     "broken" % (window.title, line, width, control["room"][0]))
-            return
-    fail("in %r, no line holds %r: %r" % (window.title, piece, control["text"]))
-
-
-def wait_for(machine, what, check, own_fonts=()):
-    """The first window on screen for which check(window) is true."""
-    end = time.monotonic() + DEADLINE
-    seen = []
-    while time.monotonic() < end:
-        seen = windows_on_screen(machine, *own_fonts)
-        for window in seen:
-            if check(window):
-                return window
-        time.sleep(0.2)
-    fail("%s did not come within %d s; on screen: %s" % (what, DEADLINE,
-                                                        [str(w) for w in seen]))
-
-
-def page(machine, heading, *body):
-    """The installer's or uninstaller's window once it shows a page with
-    this heading and, of the page's body, each of these (a control's id,
-    or its text), every text on it whole: a page has its heading before
-    it shows its body."""
-    def shows(w):
-        return all(w.control(ident=b) if isinstance(b, int) else
-                   any(c["text"] == b for c in w.shown()) for b in (heading,) + body)
-    window = wait_for(machine, "the page " + repr(heading), shows)
-    title = next(c for c in window.shown() if c["text"] == heading)
-    own_fonts = ()
-    if title["id"] != 1037:
-        # A welcome or finish page: read again, its title in its font.
-        own_fonts = (PAGE_TITLE_FONT % title["id"],)
-        window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
-    if cut_off(window):
-        # Once more, a moment on, should the page have been caught while
-        # it laid itself out.
-        time.sleep(1)
-        window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
-        if cut_off(window):
-            fail(cut_off(window))
-    return window
-
-
-def message_box(machine, button, not_this=None):
-    """A message box with this button (a window of its own beside the
-    installer's), every text in it whole; not_this, one that was on
-    screen before."""
-    box = wait_for(machine, "a message box with %s" % button,
-                   lambda w: w.handle != not_this and w.control(label=button) is not None
-                   and w.control(label="Next >") is None and w.control(label="Show details") is None
-                   and w.control(label="I Agree") is None)
-    if cut_off(box):
-        fail(cut_off(box))
-    return box
-
-
-def press(machine, window, label):
-    """Presses a button of this window once it is there and enabled: a
-    page enables its buttons a moment after it shows (Close, once an
-    uninstall is complete)."""
-    def ready(w):
-        button = w.control(label=label)
-        return w.handle == window.handle and button is not None and button["enabled"]
-    if not ready(window):
-        window = wait_for(machine, "the button %s of %r, enabled" % (label, window.title), ready)
-    status, out = machine.ask("click", window.control(label=label)["handle"])
-    if status != 0:
-        fail("windows_probe click: status %d: %s" % (status, out))
-
-
-def type_folder(machine, window, folder=TYPED_FOLDER):
-    """A folder typed into the folder page's edit; the page once it shows
-    it."""
-    status, out = machine.ask("settext", window.control(ident=1019)["handle"], folder)
-    if status != 0:
-        fail("windows_probe settext: status %d: %s" % (status, out))
-    return wait_for(machine, "the typed folder",
-                    lambda w: (w.control(ident=1019) or {}).get("text") == folder)
-
-
-class Started:
-    """A Windows program started as a double-click starts it, left to run
-    while the test clicks through its windows."""
-
-    def __init__(self, machine, *command):
-        self.command = command
-        self.process = subprocess.Popen([shutil.which("wine"), *command], env=machine.env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-
-    def ended(self, expect):
-        try:
-            status = self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            fail("%s did not end within %d s" % (self.command[0], DEADLINE))
-        if status != expect:
-            fail("%s: exit code %d, not %d" % (self.command[0], status, expect))
-
-
-def title_of(installer, kind):
-    return "Grade Average %s (%s-bit) %s" % (installer.version, installer.bits, kind)
-
-
-def check_frame(window, installer, kind):
-    """The title bar and the footer name the product, its version and its
-    architecture, and nothing names the tool that built it."""
-    if window.title != title_of(installer, kind):
-        fail("the title is %r, not %r" % (window.title, title_of(installer, kind)))
-    footer = window.control(ident=1256)
-    if footer is not None and footer["text"].strip() != "Grade Average %s (%s-bit)" % (
-            installer.version, installer.bits):
-        fail("the footer reads %r" % footer["text"])
-    if any("nullsoft" in c["text"].lower() for c in window.controls):
-        fail("a text names the tool that built the installer: %s" % window)
-
-
-def expect_text(window, *pieces):
-    text = window.text()
-    for piece in pieces:
-        if piece not in text:
-            fail("%r is not on the page: %s" % (piece, window))
-
-
-def licence_paragraphs():
-    """LICENSE's paragraphs, each as one line."""
-    with open(LICENCE, encoding="utf-8") as f:
-        return [" ".join(p.split("\n")) for p in f.read().strip().split("\n\n")]
-
-
-def welcome_heading(installer):
-    return "Grade Average %s for %s-bit Windows" % (installer.version, installer.bits)
-
-
-def side_picture_shown(machine):
-    """Whether the picture the welcome page loaded, from the installer's
-    plug-ins folder in %TEMP%, is the project's own."""
-    with open(SIDE_PICTURE, "rb") as f:
-        ours = f.read()
-    for name in machine.in_temp():
-        path = os.path.join(machine.temp(), name, "modern-wizard.bmp")
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                return f.read() == ours
-    return False
-
-
-def side_picture_size():
-    """The side picture's own width and height, from its BMP header."""
-    with open(SIDE_PICTURE, "rb") as f:
-        header = f.read(26)
-    return int.from_bytes(header[18:22], "little"), abs(int.from_bytes(header[22:26], "little",
-                                                                       signed=True))
-
-
-def check_side_picture(machine, window):
-    """The welcome or finish page's side picture is shown in its own
-    proportions, and not enlarged (which blurs it): its control, which the
-    page sizes to the picture, has the picture's shape, and no more pixels
-    than it has."""
-    pictures = []
-    for c in window.shown():
-        if c["kind"] == "Static" and not c["text"]:
-            status, out = machine.ask("picture", c["handle"])
-            if status == 0 and out.strip() != "picture=none":
-                pictures.append(size(out.strip().split("=", 1)[1]))
-    if len(pictures) != 1:
-        fail("%d side pictures on %r, not one: %s" % (len(pictures), window.title, pictures))
-    (width, height), (own_width, own_height) = pictures[0], side_picture_size()
-    # The page rounds each side to a whole pixel.
-    if abs(width * own_height - height * own_width) > own_width + own_height:
-        fail("the side picture is shown %dx%d, out of its own proportions (%dx%d)"
-             % (width, height, own_width, own_height))
-    if height > own_height:
-        fail("the side picture is shown %dx%d, enlarged from %dx%d: blurred"
-             % (width, height, own_width, own_height))
-    print("the side picture shown %dx%d, in its proportions (%dx%d)" % (width, height, own_width,
-                                                                         own_height))
-
-
-def through_welcome(machine, installer):
-    window = page(machine, welcome_heading(installer), 1202)
-    check_frame(window, installer, "Setup")
-    expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
-                                                                     installer.bits))
-    if not side_picture_shown(machine):
-        fail("the welcome page's side picture is not src/icon/installer-side.bmp")
-    check_side_picture(machine, window)
-    press(machine, window, "Next >")
-
-
-def through_licence(machine, installer):
-    window = page(machine, "Licence", 1000)
-    check_frame(window, installer, "Setup")
-    box = window.control(ident=1000)
-    if box is None or box["text"].strip().split("\n\n") != licence_paragraphs():
-        fail("the licence box does not hold LICENSE's paragraphs, one line each: %r"
-             % (box and box["text"]))
-    # The page's own words spell it as the project does; LICENSE's own
-    # title, in the box, is the licence's.
-    words = "\n".join(c["text"] for c in window.shown() if c["id"] != 1000)
-    if re.search(r"licens", words, re.IGNORECASE):
-        fail("the licence page spells it \"license\": %r" % words)
-    press(machine, window, "I Agree")
-
-
-def through_mode(machine, installer):
-    window = page(machine, "Who is it for?", "Only for me")
-    check_frame(window, installer, "Setup")
-    subtitle = window.control(ident=1038)["text"]
-    if any(subtitle in c["text"] for c in window.shown() if c["id"] != 1038):
-        fail("the page says its subtitle again: %s" % window)
-    # Each choice, and below it its own folder, whole on one line.
-    shown = window.shown()
-    for label, folder in (("For anyone who uses this computer (administrator rights)",
-                           PROGRAM_FILES[installer.bits]),
-                          ("Only for me", machine.user_folder())):
-        choice = window.control(label=label)
-        below = [c for c in shown if c["text"] == folder]
-        if choice is None or not below or shown.index(below[0]) < shown.index(choice):
-            fail("the choice %r has not its folder %s below it: %s" % (label, folder, window))
-        check_unbroken(window, below[0], folder)
-    # Each on its own band of the page, from the top down, none over the
-    # next (the choices are MultiUser.nsh's, the folders the script's).
-    bands = [window.control(label="For anyone who uses this computer (administrator rights)"),
-             next(c for c in shown if c["text"] == PROGRAM_FILES[installer.bits]),
-             window.control(label="Only for me"),
-             next(c for c in shown if c["text"] == machine.user_folder())]
-    places = []
-    for c in bands:
-        status, out = machine.ask("place", c["handle"])
-        if status != 0:
-            fail("windows_probe place: status %d: %s" % (status, out))
-        places.append((c["text"], [int(n) for n in out.strip().split("=", 1)[1].split(",")]))
-    for (upper, (_, _, _, bottom)), (lower, (_, top, _, _)) in zip(places, places[1:]):
-        if top < bottom:
-            fail("on the who-for page, %r overlaps %r by %d pixels" % (lower, upper, bottom - top))
-    everyone = window.control(label="For anyone who uses this computer (administrator rights)")
-    if everyone["checked"] != 1:
-        fail("\"for anyone\" is not the choice made for an administrator: %s" % window)
-    press(machine, window, "Next >")
-
-
-def at_folder(machine, installer, folder):
-    window = page(machine, "Choose Install Location", 1019)
-    check_frame(window, installer, "Setup")
-    if window.control(ident=1019)["text"] != folder:
-        fail("the folder page offers %r, not %r" % (window.control(ident=1019)["text"], folder))
-    return window
-
-
-def cancelled(machine, window):
-    press(machine, window, "Cancel")
-    box = message_box(machine, "Yes")
-    expect_text(box, "Are you sure you want to quit Grade Average")
-    press(machine, box, "Yes")
-
-
-def scenario_pages_install_uninstall(machine, probe, new, **_):
+@scenario("Xvfb", "xdotool")
+def scenario_pages_install_uninstall(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     installer = Started(machine, new.path)
     through_welcome(machine, new)
@@ -1422,7 +620,8 @@ def scenario_pages_install_uninstall(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def scenario_pages_cancelled(machine, probe, new, **_):
+@scenario("Xvfb", "xdotool")
+def scenario_pages_cancelled(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     temp = machine.in_temp()
     walk = [through_welcome, through_licence, through_mode]
@@ -1467,45 +666,8 @@ def scenario_pages_cancelled(machine, probe, new, **_):
     check_nothing_left(machine)
 
 
-def refused(machine, box_title, folder):
-    """The box that says the program is open, naming it and its folder
-    each whole on a line of its own: Retry brings it back while it is
-    open, and Cancel gives up."""
-    box = message_box(machine, "Retry")
-    if box.title != box_title:
-        fail("the box's title is %r, not %r" % (box.title, box_title))
-    expect_text(box, "\n\ngrade-average.exe, in\n%s\n\n" % folder)
-    text = next(c for c in box.shown() if folder in c["text"])
-    check_unbroken(box, text, "grade-average.exe")
-    check_unbroken(box, text, folder)
-    press(machine, box, "Retry")
-    box = message_box(machine, "Retry", not_this=box.handle)
-    print("Retry, with the program still open: asked again")
-    press(machine, box, "Cancel")
-
-
-def ends_plainly(machine, heading, body, button, *pieces):
-    """The last page after a refusal: under its heading, in plain view,
-    what happened, with the button that closes it enabled and no other;
-    body, what the page shows besides (see page)."""
-    def offered(w):
-        """The frame's buttons enabled: Next (Finish, Close), Cancel, Back."""
-        return [c["text"].replace("&", "") for c in w.shown()
-                if c["id"] in (1, 2, 3) and c["enabled"]]
-    page(machine, heading, body)
-    # The page enables its buttons a moment after it shows.
-    window = wait_for(machine, "the page %r with %s alone to press" % (heading, button),
-                      lambda w: any(c["text"] == heading for c in w.shown())
-                      and offered(w) == [button])
-    expect_text(window, *pieces)
-    if any(c["kind"] == "msctls_progress32" for c in window.shown()):
-        fail("the last page shows a progress bar for what did not happen: %s" % window)
-    if window.control(label="Show the README") is not None:
-        fail("the last page offers the README of what was not installed: %s" % window)
-    press(machine, window, button)
-
-
-def scenario_pages_refused(machine, probe, new, older, **_):
+@scenario("Xvfb", "xdotool")
+def scenario_pages_refused(machine, probe, new, older):
     folder = PROGRAM_FILES[new.bits]
     program = folder + "\\grade-average.exe"
     install(machine, older)
@@ -1556,25 +718,15 @@ def scenario_pages_refused(machine, probe, new, older, **_):
     check_nothing_left(machine)
 
 
-def scenario_older_over_newer(machine, probe, new, older, **_):
+@scenario()
+def scenario_older_over_newer(machine, probe, new, older):
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, new, older, folder, folder)
     check_nothing_left(machine)
 
 
-def signature_verifies(path, certificate):
-    """osslsigncode's verdict on a file's Authenticode signature, against
-    the certificate alone."""
-    run = subprocess.run([shutil.which("osslsigncode"), "verify", "-CAfile", certificate,
-                          "-in", path], capture_output=True, timeout=DEADLINE)
-    out = run.stdout.decode(errors="replace")
-    if run.returncode != 0 or "Signature verification: ok" not in out:
-        fail("the signature of %s does not verify (status %d): %s%s"
-             % (path, run.returncode, out, run.stderr.decode(errors="replace")))
-    print("signed, and the signature verifies: %s" % os.path.basename(path))
-
-
-def scenario_signed(machine, probe, new, signed, certificate, program, **_):
+@scenario("openssl", "osslsigncode")
+def scenario_signed(machine, probe, new, signed, certificate, program):
     folder = PROGRAM_FILES[new.bits]
     signature_verifies(signed.path, certificate)
     install(machine, signed)
@@ -1591,144 +743,8 @@ def scenario_signed(machine, probe, new, signed, certificate, program, **_):
     check_nothing_left(machine)
 
 
-# winget's manifests, held to the rules of winget's manifest schema 1.6.0
-# (winget-cli's schemas/JSON/manifests/v1.6.0), as far as they reach the
-# fields these manifests use: each field's type, pattern, length or values.
-
-def text(minimum, maximum, pattern=None):
-    def check(value):
-        return isinstance(value, str) and minimum <= len(value) <= maximum and \
-            (pattern is None or re.fullmatch(pattern, value) is not None)
-    return check
-
-
-def one_of(*values):
-    return lambda value: value in values
-
-
-NOT_IN_NAMES = r'\\/:\*\?"<>\|\x01-\x1f'
-IDENTIFIER_PART = r'[^\.\s%s]{1,32}' % NOT_IN_NAMES
-NUMBER = r'(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])'
-LOCALE = r'([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-zA-Z]{1,8})(-[a-zA-Z]{1,8})*'
-COMMON_RULES = {
-    "PackageIdentifier": text(1, 128, r'%s(\.%s){1,7}' % (IDENTIFIER_PART, IDENTIFIER_PART)),
-    "PackageVersion": text(1, 128, r'[^%s]+' % NOT_IN_NAMES),
-    "ManifestVersion": text(5, 17, r'%s(\.%s){2}' % (NUMBER, NUMBER)),
-}
-MANIFEST_RULES = {
-    "version": {"DefaultLocale": text(1, 20, LOCALE), "ManifestType": one_of("version")},
-    "defaultLocale": {
-        "PackageLocale": text(1, 20, LOCALE), "Publisher": text(2, 256),
-        "PackageName": text(2, 256), "Moniker": text(1, 40), "License": text(3, 512),
-        "Copyright": text(3, 512), "ShortDescription": text(3, 256),
-        "ManifestType": one_of("defaultLocale")},
-    "installer": {
-        "InstallerType": one_of("msix", "msi", "appx", "exe", "zip", "inno", "nullsoft", "wix",
-                                "burn", "pwa", "portable"),
-        "InstallModes": lambda v: isinstance(v, list) and len(set(v)) == len(v) <= 3 and all(
-            m in ("interactive", "silent", "silentWithProgress") for m in v),
-        "UpgradeBehavior": one_of("install", "uninstallPrevious", "deny"),
-        "ExpectedReturnCodes": lambda v: isinstance(v, list) and len(v) <= 128,
-        "AppsAndFeaturesEntries": lambda v: isinstance(v, list) and 1 <= len(v) <= 128,
-        "Installers": lambda v: isinstance(v, list) and 1 <= len(v) <= 1024,
-        "ManifestType": one_of("installer")},
-}
-REQUIRED = {"version": {"DefaultLocale"},
-            "defaultLocale": {"PackageLocale", "Publisher", "PackageName", "License",
-                              "ShortDescription"},
-            "installer": {"Installers"}}
-RESPONSES = ("packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse",
-             "missingDependency", "diskFull", "insufficientMemory", "invalidParameter",
-             "noNetwork", "contactSupport", "rebootRequiredToFinish", "rebootRequiredForInstall",
-             "rebootInitiated", "cancelledByUser", "alreadyInstalled", "downgrade",
-             "blockedByPolicy", "systemNotSupported", "custom")
-SWITCH_RULES = {"Silent": text(1, 512), "SilentWithProgress": text(1, 512),
-                "InstallLocation": text(1, 512), "Custom": text(1, 2048)}
-INSTALLER_RULES = {
-    "Architecture": one_of("x86", "x64", "arm", "arm64", "neutral"),
-    "Scope": one_of("user", "machine"),
-    "InstallerUrl": text(1, 2048, r'[Hh][Tt][Tt][Pp][Ss]?://.+'),
-    "InstallerSha256": text(64, 64, r'[A-Fa-f0-9]{64}'),
-    "InstallerSwitches": lambda v: isinstance(v, dict) and all(
-        k in SWITCH_RULES and SWITCH_RULES[k](x) for k, x in v.items()),
-}
-ENTRY_RULES = {"DisplayName": text(1, 256), "Publisher": text(1, 256),
-               "DisplayVersion": text(1, 128), "ProductCode": text(1, 255)}
-
-
-def exit_code_responses(table):
-    """The installer's exit codes, each with winget's response to it, from
-    the build's table (--exit-codes: code|name|response|meaning, rows
-    joined by ^^)."""
-    rows = [row.split("|") for row in table.split("^^") if row]
-    if len(rows) < 2 or any(len(row) != 4 or not row[0].isdigit() for row in rows):
-        fail("--exit-codes is not the table of exit codes: %r" % table)
-    return {int(code): response for code, _, response, _ in rows}
-
-
-def broken_rules(fields, rules, where):
-    """Every field of `fields` that no rule admits, or whose rule it breaks."""
-    return ["%s: %s=%r" % (where, k, v) for k, v in fields.items()
-            if k not in rules or not rules[k](v)]
-
-
-def read_manifests(folder, version):
-    """The three manifests of the version, by type, once each is held to
-    the schema's rules and all three name one package."""
-    import yaml  # Debian's python3-yaml
-    found = {}
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name)) as f:
-            manifest = yaml.safe_load(f)
-        found[manifest.get("ManifestType")] = manifest
-    if sorted(found) != sorted(MANIFEST_RULES):
-        fail("manifests of types %s in %s, not %s" % (sorted(found), folder, sorted(MANIFEST_RULES)))
-    wrong = []
-    for kind, manifest in found.items():
-        rules = dict(COMMON_RULES, **MANIFEST_RULES[kind])
-        wrong += broken_rules(manifest, rules, kind)
-        wrong += ["%s lacks %s" % (kind, k) for k in sorted((REQUIRED[kind] | set(COMMON_RULES)
-                                                             | {"ManifestType"}) - set(manifest))]
-        if tuple(int(n) for n in str(manifest.get("ManifestVersion", "0.0.0")).split(".")) < (1, 6, 0):
-            wrong.append("%s: ManifestVersion %s, before 1.6.0" % (kind, manifest["ManifestVersion"]))
-        for k in ("PackageIdentifier", "PackageVersion"):
-            if manifest.get(k) != found["version"].get(k):
-                wrong.append("%s: %s %r, the version manifest's %r" % (kind, k, manifest.get(k),
-                                                                        found["version"].get(k)))
-    if found["version"].get("PackageVersion") != version:
-        wrong.append("PackageVersion %r, not %s" % (found["version"].get("PackageVersion"), version))
-    if found["version"].get("DefaultLocale") != found["defaultLocale"].get("PackageLocale"):
-        wrong.append("DefaultLocale is not the default locale manifest's PackageLocale")
-    installer = found["installer"]
-    for entry in installer.get("Installers", []):
-        wrong += broken_rules(entry, INSTALLER_RULES, "installer entry")
-        wrong += ["an installer entry lacks %s" % k for k in sorted(set(INSTALLER_RULES) - set(entry))]
-    for entry in installer.get("AppsAndFeaturesEntries", []):
-        wrong += broken_rules(entry, ENTRY_RULES, "AppsAndFeaturesEntries")
-    for code in installer.get("ExpectedReturnCodes", []):
-        value = code.get("InstallerReturnCode")
-        if set(code) != {"InstallerReturnCode", "ReturnResponse"} or not isinstance(value, int) \
-                or value == 0 or not -2147483648 <= value <= 4294967295 \
-                or code.get("ReturnResponse") not in RESPONSES:
-            wrong.append("ExpectedReturnCodes: %r" % code)
-    if wrong:
-        fail("the winget manifests break the schema's rules:\n  " + "\n  ".join(wrong))
-    return found
-
-
-def winget_line(entry, location):
-    """The switches winget gives a nullsoft installer: silent, then custom,
-    then the install location, with <INSTALLPATH> replaced (as separate
-    words for Wine, which quotes a word that holds a space)."""
-    switches = entry["InstallerSwitches"]
-    words = [switches["Silent"], switches["Custom"]]
-    location_switch = switches["InstallLocation"]
-    if not location_switch.endswith("<INSTALLPATH>"):
-        fail("InstallLocation %r does not end with the path, as NSIS needs" % location_switch)
-    return words + folder_words(location_switch[:-len("<INSTALLPATH>")], location)
-
-
-def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes, **_):
+@scenario("python3-yaml", only_in_64_bit_builds=True)
+def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes):
     manifests = read_manifests(winget, new.version)
     installer = manifests["installer"]
     # Each installer's address and hash are its own.
@@ -1805,27 +821,16 @@ def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes,
     check_nothing_left(machine)
 
 
-# What each scenario needs besides Wine, for CTest to find (a program, or
-# python3-MODULE for a Python module, named as its Debian package); a scenario
-# that needs another build's installer runs only where that is made.
-NEEDS = {"pages_install_uninstall": ["Xvfb", "xdotool"], "pages_cancelled": ["Xvfb", "xdotool"],
-         "pages_refused": ["Xvfb", "xdotool"], "signed": ["openssl", "osslsigncode"],
-         "winget": ["python3-yaml"],
-         "disk_full": ["unshare", "mount", "umount"],
-         "pages_disk_full": ["Xvfb", "xdotool", "unshare", "mount", "umount"]}
-# The scenarios that mount a drive, in a mount namespace of their own.
-OWN_MOUNTS = {"disk_full", "pages_disk_full"}
-ONLY_IN_64_BIT_BUILDS = {"both_architectures", "on_32_bit_windows", "winget"}
-
-
 # The pages at each scale a Windows screen is set to (100 %, 150 %, 200 %):
 # scenario pages_NAME at 96 DPI, pages_NAME_at_DPI_dpi at the others.
 DPIS = (96, 144, 192)
 
 
 def scenarios(bits):
-    names = [name[len("scenario_"):] for name in globals() if name.startswith("scenario_")
-             and not (bits == "32" and name[len("scenario_"):] in ONLY_IN_64_BIT_BUILDS)]
+    """The scenarios a build of those bits runs, by the names --list gives
+    them: each pages_ scenario once at each scale."""
+    names = [name for name, declared in SCENARIOS.items()
+             if not (bits == "32" and declared.only_in_64_bit_builds)]
     return [scaled for name in names for scaled in
             ([name] + ["%s_at_%d_dpi" % (name, dpi) for dpi in DPIS[1:]]
              if name.startswith("pages_") else [name])]
@@ -1836,25 +841,6 @@ def name_and_dpi(scaled):
     the screen's DPI it runs at."""
     match = re.fullmatch(r"(pages_\w+?)_at_(\d+)_dpi", scaled)
     return (match.group(1), int(match.group(2))) if match else (scaled, DPIS[0])
-
-
-def write_dpi(machine, dpi):
-    """The screen's DPI for the programs started from now on, as Windows'
-    display settings set it."""
-    status, out = machine.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                               "/t", "REG_DWORD", "/d", str(dpi), "/f")
-    if status != 0:
-        fail("reg add LogPixels: status %d: %s" % (status, out))
-
-
-def set_dpi(machine, dpi):
-    """write_dpi, checked as the probe, started again, measures it."""
-    write_dpi(machine, dpi)
-    machine.stop_serving()
-    status, out = machine.ask("dpi")
-    if status != 0 or out.strip() != "dpi=%d" % dpi:
-        fail("the screen was set to %d DPI, and the probe measures at %r" % (dpi, out.strip()))
-    print("the screen at %d DPI" % dpi)
 
 
 def main():
@@ -1878,12 +864,16 @@ def main():
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
-            print(" ".join([name] + NEEDS.get(name_and_dpi(name)[0], [])))
+            declared = SCENARIOS[name_and_dpi(name)[0]]
+            print("%s|%s|%s" % (name, " ".join(declared.needs), " ".join(declared.uses)))
         return
     if not options.scenario or not options.prefix:
         parser.error("a scenario and --prefix are needed")
     scenario, dpi = name_and_dpi(options.scenario)
-    if scenario in OWN_MOUNTS and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
+    declared = SCENARIOS.get(scenario)
+    if declared is None and options.scenario != "prefix":
+        fail("no scenario " + options.scenario)
+    if declared and declared.own_mounts and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
         # The same process again, in a mount namespace of its own, where what
         # it mounts is seen by it and what it starts alone, and goes with
         # them; a user who is not root gets it in a user namespace of the
@@ -1898,7 +888,7 @@ def main():
             fail(tool + " is needed")
     adopt_orphans()
     xvfb = display = None
-    if "Xvfb" in NEEDS.get(scenario, []):
+    if declared and "Xvfb" in declared.needs:
         xvfb, display = start_display()
     machine = Machine(options.prefix, options.probe, display)
     if xvfb is not None:
@@ -1921,20 +911,26 @@ def main():
                 fail("reg add Managed: status %d: %s" % (status, out))
             print("a Wine prefix in %s" % machine.prefix)
             return
-        run = globals().get("scenario_" + scenario)
-        if run is None:
-            fail("no scenario " + options.scenario)
         machine.start()
         if display:
             set_dpi(machine, dpi)
         machine.clear()
-        new = Installer(options.installer, options.bits, options.version)
-        older = Installer(options.older, options.bits, options.older_version)
-        other = Installer(options.other, "32" if options.bits == "64" else "64", options.version)
-        signed = Installer(options.signed, options.bits, options.version)
-        run(machine, options.probe, new=new, older=older, other=other, signed=signed,
-            certificate=options.certificate, program=options.program, winget=options.winget,
-            release_url=options.release_url, exit_codes=options.exit_codes)
+        # What the build made, for the scenarios that name it.
+        made = {
+            "machine": machine, "probe": options.probe,
+            "new": Installer(options.installer, options.bits, options.version),
+            "older": Installer(options.older, options.bits, options.older_version),
+            "other": Installer(options.other, "32" if options.bits == "64" else "64",
+                               options.version),
+            "signed": Installer(options.signed, options.bits, options.version),
+            "certificate": options.certificate, "program": options.program,
+            "winget": options.winget, "release_url": options.release_url,
+            "exit_codes": options.exit_codes,
+        }
+        unknown = [name for name in declared.parameters if name not in made]
+        if unknown:
+            fail("scenario %s asks for %s, which nothing makes" % (scenario, ", ".join(unknown)))
+        declared.run(**{name: made[name] for name in declared.parameters})
     finally:
         # The prefix is shared: the next scenario finds the screen at 96 DPI.
         if display and dpi != DPIS[0]:
