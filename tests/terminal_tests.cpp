@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -211,23 +212,39 @@ TEST(Terminal, KeysTypedAheadDoNotEndThePause)
 }
 
 // Killed during the pause, the program leaves the terminal as it found it.
-TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
-{
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        Terminal t;
-        start_on_terminal(t);
-        const termios before = terminal_settings(t);
-        type_keys(t, "90 85 77\n");
-        ASSERT_TRUE(wait_for_text(t, pause_text));
-        EXPECT_TRUE(in_raw_mode(t));
-        kill(t.pid, signal_number);
+struct NamedSignal {
+    const char* name;
+    int number;
+};
 
-        ASSERT_TRUE(wait_for_exit(t));
-        EXPECT_EQ(t.how.signal, signal_number) << describe(t.how);
-        EXPECT_TRUE(same_settings(terminal_settings(t), before));
-    }
+void PrintTo(const NamedSignal& signal, std::ostream* os)
+{
+    *os << signal.name;
 }
+
+class SignalDuringThePause : public testing::TestWithParam<NamedSignal> {};
+
+TEST_P(SignalDuringThePause, RestoresTheTerminal)
+{
+    const int signal_number = GetParam().number;
+    Terminal t;
+    start_on_terminal(t);
+    const termios before = terminal_settings(t);
+    type_keys(t, "90 85 77\n");
+    ASSERT_TRUE(wait_for_text(t, pause_text));
+    EXPECT_TRUE(in_raw_mode(t));
+    kill(t.pid, signal_number);
+
+    ASSERT_TRUE(wait_for_exit(t));
+    EXPECT_EQ(t.how.signal, signal_number) << describe(t.how);
+    EXPECT_TRUE(same_settings(terminal_settings(t), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SignalDuringThePause,
+    testing::Values(NamedSignal{"SIGTERM", SIGTERM}, NamedSignal{"SIGHUP", SIGHUP},
+                    NamedSignal{"SIGINT", SIGINT}, NamedSignal{"SIGQUIT", SIGQUIT}),
+    [](const testing::TestParamInfo<NamedSignal>& param) { return std::string(param.param.name); });
 
 // Run from an interactive shell with job control, as a user runs it, and
 // stopped from outside during the pause: by SIGTSTP, which the program sees
@@ -235,20 +252,22 @@ TEST(Terminal, SignalsDuringThePauseRestoreTheTerminal)
 // handler sees, so that bash puts its own settings back meanwhile.  Brought
 // back with fg, it takes the terminal again (raw mode), shows the pause
 // again, and one key, not echoed, still ends it.
-TEST(Terminal, StopThenFgKeepsTheOneKeyWait)
+class StopThenFg : public testing::TestWithParam<NamedSignal> {};
+
+TEST_P(StopThenFg, KeepsTheOneKeyWait)
 {
-    const struct {
-        const char* name;
-        int signal;
-    } stops[] = {{"SIGTSTP", SIGTSTP}, {"SIGSTOP", SIGSTOP}};
-    for (const auto& stop : stops) {
-        SCOPED_TRACE(stop.name);
-        Terminal t;
-        ASSERT_TRUE(stopped_at_the_pause(t, stop.signal));
-        ASSERT_TRUE(fg_returns_to_the_pause(t));
-        EXPECT_TRUE(wait_until_gone(t.job));
-    }
+    Terminal t;
+    ASSERT_TRUE(stopped_at_the_pause(t, GetParam().number));
+    ASSERT_TRUE(fg_returns_to_the_pause(t));
+    EXPECT_TRUE(wait_until_gone(t.job));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, StopThenFg,
+                         testing::Values(NamedSignal{"SIGTSTP", SIGTSTP},
+                                         NamedSignal{"SIGSTOP", SIGSTOP}),
+                         [](const testing::TestParamInfo<NamedSignal>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // SIGHUP and SIGCONT sent to the stopped program end it, although by then
 // it is in the background, where it may not touch the terminal.
@@ -279,20 +298,36 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgain)
 // as the key, nor flush the terminal or change its settings under the
 // shell's line editor: it stops again, and what is typed next reaches the
 // shell whole.  fg brings it back to the pause.
-TEST(Terminal, SigstopThenBgLeavesTheShellAlone)
+struct Resume {
+    const char* name;
+    const char* command;
+};
+
+void PrintTo(const Resume& resume, std::ostream* os)
 {
-    for (const char* resume : {"bg", "kill -CONT %1"}) {
-        SCOPED_TRACE(resume);
-        Terminal t;
-        ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
-        type_keys(t, std::string(resume) + "\n");
-        ASSERT_TRUE(shell_reports_the_stop(t));
-        type_keys(t, "echo shell-still-works\n");
-        ASSERT_TRUE(wait_past(t, "echo shell-still-works\r\n"));
-        ASSERT_TRUE(wait_past(t, "shell-still-works\r\n"));
-        ASSERT_TRUE(fg_returns_to_the_pause(t));
-    }
+    *os << resume.command;
 }
+
+class SigstopThenResumed : public testing::TestWithParam<Resume> {};
+
+TEST_P(SigstopThenResumed, LeavesTheShellAlone)
+{
+    Terminal t;
+    ASSERT_TRUE(stopped_at_the_pause(t, SIGSTOP));
+    type_keys(t, std::string(GetParam().command) + "\n");
+    ASSERT_TRUE(shell_reports_the_stop(t));
+    type_keys(t, "echo shell-still-works\n");
+    ASSERT_TRUE(wait_past(t, "echo shell-still-works\r\n"));
+    ASSERT_TRUE(wait_past(t, "shell-still-works\r\n"));
+    ASSERT_TRUE(fg_returns_to_the_pause(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SigstopThenResumed,
+                         testing::Values(Resume{"by_bg", "bg"},
+                                         Resume{"by_SIGCONT", "kill -CONT %1"}),
+                         [](const testing::TestParamInfo<Resume>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // Started from the shell where the program finds its terminal in an odd
 // place, the wait still works, and one key ends it with status 0: with more
@@ -300,34 +335,43 @@ TEST(Terminal, SigstopThenBgLeavesTheShellAlone)
 // above 1023; and without a controlling terminal (setsid, with standard
 // input opened on the terminal read-only), so that the pause text goes to
 // standard output, which is the same terminal.
-TEST(Terminal, TheWaitWorksWhereverTheTerminalIs)
+struct Start {
+    const char* name;
+    const char* command; // PROGRAM stands for the program, quoted
+    rlim_t files_needed;
+};
+
+void PrintTo(const Start& start, std::ostream* os)
 {
-    const struct {
-        const char* name;
-        std::string command;
-        rlim_t files_needed;
-    } starts[] = {
-        {"terminal descriptor above 1023",
-         "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && exec " +
-             quoted_program() + ")",
-         2048},
-        {"no controlling terminal", "setsid -w " + quoted_program() + " < $(tty)", 0},
-    };
+    *os << start.name;
+}
+
+class TheWaitWherever : public testing::TestWithParam<Start> {};
+
+TEST_P(TheWaitWherever, TheTerminalIs)
+{
+    const Start& start = GetParam();
     rlimit files;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-    for (const auto& start : starts) {
-        SCOPED_TRACE(start.name);
-        if (files.rlim_max < start.files_needed) {
-            std::printf("[  SKIPPED ] %s: the hard limit on open files is below %lu here\n",
-                        start.name, static_cast<unsigned long>(start.files_needed));
-            continue;
-        }
-        Terminal t;
-        ASSERT_TRUE(shell_started(t));
-        ASSERT_TRUE(shell_runs_to_the_pause(t, start.command));
-        ASSERT_TRUE(key_returns_to_the_shell(t));
-    }
+    if (files.rlim_max < start.files_needed)
+        GTEST_SKIP() << "the hard limit on open files is below " << start.files_needed << " here";
+    std::string command = start.command;
+    command.replace(command.find("PROGRAM"), std::strlen("PROGRAM"), quoted_program());
+    Terminal t;
+    ASSERT_TRUE(shell_started(t));
+    ASSERT_TRUE(shell_runs_to_the_pause(t, command));
+    ASSERT_TRUE(key_returns_to_the_shell(t));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TheWaitWherever,
+    testing::Values(
+        Start{"with_a_terminal_descriptor_above_1023",
+              "(ulimit -n 2048 && for fd in {3..1100}; do eval \"exec $fd</dev/null\"; done && "
+              "exec PROGRAM)",
+              2048},
+        Start{"without_a_controlling_terminal", "setsid -w PROGRAM < $(tty)", 0}),
+    [](const testing::TestParamInfo<Start>& param) { return std::string(param.param.name); });
 
 // With output through a pipe (grade-average | tee log), the report reaches
 // the screen through the pipe's reader, the pause text straight from the
@@ -551,41 +595,67 @@ testing::AssertionResult nothing_reaches_bash(const Arrival& arrival)
 // input or stop output too, and whatever comes with the key (the rest of an
 // arrow or function key, a paste), in one write or in pieces, never reaches
 // the shell, which would run a pasted line.
-TEST(Terminal, WhatEndsTheWaitNeverReachesTheShell)
+// One test a row, each with its own deadlines, side by side.
+const Arrival arrivals[] = {
+    {"letter", Started::directly, "x"},
+    {"Enter", Started::directly, "\r"},
+    {"Ctrl-C", Started::directly, "\x03"},
+    {"Ctrl-Z", Started::directly, "\x1a"},
+    {"Ctrl-D", Started::directly, "\x04"},
+    {"Ctrl-S", Started::directly, "\x13"},
+    {"Ctrl-Backslash", Started::directly, "\x1c"},
+    {"Up arrow", Started::directly, "\x1b[A"},
+    {"8 KiB paste in 1 KiB pieces 5 ms apart", Started::directly, paste_ending_in_a_line(8192),
+     1024, 5ms},
+    {"64 KiB paste in 1 KiB pieces 5 ms apart", Started::directly, paste_ending_in_a_line(65536),
+     1024, 5ms},
+    {"Up arrow, from bash", Started::from_bash, "\x1b[A"},
+    {"F1, from bash", Started::from_bash, "\x1bOP"},
+    {"F5, from bash", Started::from_bash, "\x1b[15~"},
+    {"8 KiB paste in one write, from bash", Started::from_bash, paste_of(8192)},
+    {"64 KiB paste in one write, from bash", Started::from_bash, paste_of(65536)},
+    {"8 KiB paste in 1 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(8192), 1024,
+     3ms},
+    {"64 KiB paste in 4 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(65536),
+     4096, 3ms},
+    {"paste at 9600 baud, a byte a millisecond, from bash", Started::from_bash, paste_of(400), 1,
+     1ms},
+};
+
+// A row's name as a test's: letters, digits and underscores.
+std::string test_name_of(const char* name)
 {
-    const Arrival arrivals[] = {
-        {"letter", Started::directly, "x"},
-        {"Enter", Started::directly, "\r"},
-        {"Ctrl-C", Started::directly, "\x03"},
-        {"Ctrl-Z", Started::directly, "\x1a"},
-        {"Ctrl-D", Started::directly, "\x04"},
-        {"Ctrl-S", Started::directly, "\x13"},
-        {"Ctrl-\\", Started::directly, "\x1c"},
-        {"Up arrow", Started::directly, "\x1b[A"},
-        {"8 KiB paste in 1 KiB pieces 5 ms apart", Started::directly, paste_ending_in_a_line(8192),
-         1024, 5ms},
-        {"64 KiB paste in 1 KiB pieces 5 ms apart", Started::directly,
-         paste_ending_in_a_line(65536), 1024, 5ms},
-        {"Up arrow, from bash", Started::from_bash, "\x1b[A"},
-        {"F1, from bash", Started::from_bash, "\x1bOP"},
-        {"F5, from bash", Started::from_bash, "\x1b[15~"},
-        {"8 KiB paste in one write, from bash", Started::from_bash, paste_of(8192)},
-        {"64 KiB paste in one write, from bash", Started::from_bash, paste_of(65536)},
-        {"8 KiB paste in 1 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(8192),
-         1024, 3ms},
-        {"64 KiB paste in 4 KiB pieces 3 ms apart, from bash", Started::from_bash, paste_of(65536),
-         4096, 3ms},
-        {"paste at 9600 baud, a byte a millisecond, from bash", Started::from_bash, paste_of(400),
-         1, 1ms},
-    };
-    // The first row that fails ends the test: a broken program fails it
-    // quickly, rather than once for every row.
-    for (const Arrival& arrival : arrivals) {
-        ASSERT_TRUE(arrival.started == Started::directly ? nothing_is_left_on_the_terminal(arrival)
-                                                         : nothing_reaches_bash(arrival))
-            << arrival.name;
+    std::string out;
+    for (const char* c = name; *c != '\0'; c++) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            out += *c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
     }
+    if (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out;
 }
+
+// Names the row in failure messages instead of dumping its keys.
+void PrintTo(const Arrival& arrival, std::ostream* os)
+{
+    *os << arrival.name;
+}
+
+class WhatEndsTheWait : public testing::TestWithParam<Arrival> {};
+
+TEST_P(WhatEndsTheWait, NeverReachesTheShell)
+{
+    const Arrival& arrival = GetParam();
+    EXPECT_TRUE(arrival.started == Started::directly ? nothing_is_left_on_the_terminal(arrival)
+                                                     : nothing_reaches_bash(arrival));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WhatEndsTheWait, testing::ValuesIn(arrivals),
+                         [](const testing::TestParamInfo<Arrival>& param) {
+                             return test_name_of(param.param.name);
+                         });
 
 // Started under nohup, the program keeps ignoring SIGHUP during the pause.
 TEST(Terminal, SignalIgnoredAtStartStaysIgnored)
