@@ -207,6 +207,18 @@ if(WIN32)
     file(WRITE "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh" "${defines}")
     set(CPACK_GRADE_AVERAGE_EXIT_CODES "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh")
 
+    # The controls the script reaches by id, from their table.
+    set(controls "${PROJECT_SOURCE_DIR}/cmake/installer-controls.txt")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${controls}")
+    file(STRINGS "${controls}" rows REGEX "^[A-Z]")
+    set(defines "; Made by cmake/GradeAveragePackaging.cmake from cmake/installer-controls.txt.\n")
+    foreach(row IN LISTS rows)
+        string(REGEX MATCH "^([A-Z_]+)[ \t]+([0-9]+)[ \t]+(.*)$" fields "${row}")
+        string(APPEND defines "!define CONTROL_${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ; ${CMAKE_MATCH_3}\n")
+    endforeach()
+    file(WRITE "${PROJECT_BINARY_DIR}/installer-controls.nsh" "${defines}")
+    set(CPACK_GRADE_AVERAGE_CONTROLS "${PROJECT_BINARY_DIR}/installer-controls.nsh")
+
     # winget's manifests of a release, made from its two installers by
     # cmake/make-winget-manifests.cmake, which reads what they say of the
     # package from this file.  They point at the installers by address, so

@@ -7,13 +7,27 @@ import shutil
 import subprocess
 import time
 
-from wine_machine import DEADLINE, LICENCE, PROGRAM_FILES, SIDE_PICTURE, TYPED_FOLDER, fail
+from wine_machine import DEADLINE, LICENCE, PROGRAM_FILES, SIDE_PICTURE, SOURCE, TYPED_FOLDER, fail
+
+
+def read_controls():
+    """The controls the tests reach by id, by name, as the script names
+    them (cmake/installer-controls.txt: NAME ID what it is)."""
+    controls = {}
+    with open(os.path.join(SOURCE, "cmake", "installer-controls.txt")) as f:
+        for line in f:
+            if re.match(r"[A-Z]", line):
+                name, ident = line.split()[:2]
+                controls[name] = int(ident)
+    return controls
+
+
+CONTROLS = read_controls()
 
 
 # The installer as a user clicks through it.  Each window and its controls
 # are read by the probe through the Windows API (a page's texts, a box's
 # state), and a button is pressed the same way; every wait has a deadline.
-
 class Window:
     """A top-level window as the probe read it, with its controls: dicts
     of handle, id, kind (the window class), visible, enabled, checked,
@@ -50,7 +64,7 @@ def unescape(text):
 # The header's title sets a font of its own, bold (the probe measures the
 # other texts in the dialog's); so does a welcome or finish page's title,
 # 12 pt bold, whose id is that page's own.
-HEADER_TITLE_FONT = "1037=8,700"
+HEADER_TITLE_FONT = "%d=8,700" % CONTROLS["HEADER_HEADING"]
 PAGE_TITLE_FONT = "%d=12,700"
 
 
@@ -133,7 +147,7 @@ def page(machine, heading, *body):
     window = wait_for(machine, "the page " + repr(heading), shows)
     title = next(c for c in window.shown() if c["text"] == heading)
     own_fonts = ()
-    if title["id"] != 1037:
+    if title["id"] != CONTROLS["HEADER_HEADING"]:
         # A welcome or finish page: read again, its title in its font.
         own_fonts = (PAGE_TITLE_FONT % title["id"],)
         window = wait_for(machine, "the page " + repr(heading), shows, own_fonts)
@@ -177,11 +191,11 @@ def press(machine, window, label):
 def type_folder(machine, window, folder=TYPED_FOLDER):
     """A folder typed into the folder page's edit; the page once it shows
     it."""
-    status, out = machine.ask("settext", window.control(ident=1019)["handle"], folder)
+    status, out = machine.ask("settext", window.control(ident=CONTROLS["FOLDER_FIELD"])["handle"], folder)
     if status != 0:
         fail("windows_probe settext: status %d: %s" % (status, out))
     return wait_for(machine, "the typed folder",
-                    lambda w: (w.control(ident=1019) or {}).get("text") == folder)
+                    lambda w: (w.control(ident=CONTROLS["FOLDER_FIELD"]) or {}).get("text") == folder)
 
 
 class Started:
@@ -212,7 +226,7 @@ def check_frame(window, installer, kind):
     architecture, and nothing names the tool that built it."""
     if window.title != title_of(installer, kind):
         fail("the title is %r, not %r" % (window.title, title_of(installer, kind)))
-    footer = window.control(ident=1256)
+    footer = window.control(ident=CONTROLS["FOOTER"])
     if footer is not None and footer["text"].strip() != "Grade Average %s (%s-bit)" % (
             installer.version, installer.bits):
         fail("the footer reads %r" % footer["text"])
@@ -284,7 +298,7 @@ def check_side_picture(machine, window):
 
 
 def through_welcome(machine, installer):
-    window = page(machine, welcome_heading(installer), 1202)
+    window = page(machine, welcome_heading(installer), CONTROLS["PAGE_TEXT"])
     check_frame(window, installer, "Setup")
     expect_text(window, "This installs Grade Average %s (%s-bit)" % (installer.version,
                                                                      installer.bits))
@@ -295,15 +309,15 @@ def through_welcome(machine, installer):
 
 
 def through_licence(machine, installer):
-    window = page(machine, "Licence", 1000)
+    window = page(machine, "Licence", CONTROLS["LICENCE_TEXT"])
     check_frame(window, installer, "Setup")
-    box = window.control(ident=1000)
+    box = window.control(ident=CONTROLS["LICENCE_TEXT"])
     if box is None or box["text"].strip().split("\n\n") != licence_paragraphs():
         fail("the licence box does not hold LICENSE's paragraphs, one line each: %r"
              % (box and box["text"]))
     # The page's own words spell it as the project does; LICENSE's own
     # title, in the box, is the licence's.
-    words = "\n".join(c["text"] for c in window.shown() if c["id"] != 1000)
+    words = "\n".join(c["text"] for c in window.shown() if c["id"] != CONTROLS["LICENCE_TEXT"])
     if re.search(r"licens", words, re.IGNORECASE):
         fail("the licence page spells it \"license\": %r" % words)
     press(machine, window, "I Agree")
@@ -312,8 +326,8 @@ def through_licence(machine, installer):
 def through_mode(machine, installer):
     window = page(machine, "Who is it for?", "Only for me")
     check_frame(window, installer, "Setup")
-    subtitle = window.control(ident=1038)["text"]
-    if any(subtitle in c["text"] for c in window.shown() if c["id"] != 1038):
+    subtitle = window.control(ident=CONTROLS["HEADER_SUBHEADING"])["text"]
+    if any(subtitle in c["text"] for c in window.shown() if c["id"] != CONTROLS["HEADER_SUBHEADING"]):
         fail("the page says its subtitle again: %s" % window)
     # Each choice, and below it its own folder, whole on one line.
     shown = window.shown()
@@ -347,10 +361,10 @@ def through_mode(machine, installer):
 
 
 def at_folder(machine, installer, folder):
-    window = page(machine, "Choose Install Location", 1019)
+    window = page(machine, "Choose Install Location", CONTROLS["FOLDER_FIELD"])
     check_frame(window, installer, "Setup")
-    if window.control(ident=1019)["text"] != folder:
-        fail("the folder page offers %r, not %r" % (window.control(ident=1019)["text"], folder))
+    if window.control(ident=CONTROLS["FOLDER_FIELD"])["text"] != folder:
+        fail("the folder page offers %r, not %r" % (window.control(ident=CONTROLS["FOLDER_FIELD"])["text"], folder))
     return window
 
 

@@ -135,7 +135,7 @@ from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES
 from installer_runs import (Installer, Running, check_nothing_left, check_one_copy, folder_words,
     install, one_over_another, signature_verifies, snapshot, uninstall_from_list,
     uninstall_in_place)
-from installer_screen import (Started, at_folder, cancelled, check_frame, check_side_picture,
+from installer_screen import (CONTROLS, Started, at_folder, cancelled, check_frame, check_side_picture,
     check_unbroken, ends_plainly, expect_text, message_box, page, press, refused,
     side_picture_shown, through_licence, through_mode, through_welcome, title_of, type_folder,
     wait_for, welcome_heading)
@@ -366,7 +366,7 @@ def scenario_pages_disk_full(machine, probe, new, older):
     drive = SmallDrive(machine, 1)
     installer = Started(machine, new.path)
     through_welcome(machine, new)
-    press(machine, page(machine, "Grade Average is installed already", 1200), "Next >")
+    press(machine, page(machine, "Grade Average is installed already", CONTROLS["CUSTOM_PAGE_TEXT"]), "Next >")
     through_licence(machine, new)
     through_mode(machine, new)
     # A folder on a drive the machine has not: Install says why, and the
@@ -408,7 +408,7 @@ def scenario_pages_disk_full(machine, probe, new, older):
     box = message_box(machine, "Retry", not_this=box.handle)
     print("the box named Uninstall.exe; Retry, with the disk still full: asked again")
     press(machine, box, "Cancel")
-    ends_plainly(machine, "Grade Average was not installed", 1202, "Finish",
+    ends_plainly(machine, "Grade Average was not installed", CONTROLS["PAGE_TEXT"], "Finish",
                  "could not be written in\n%s\n" % SMALL_DRIVE_FOLDER,
                  "the copy installed before is still installed.")
     installer.ended(7)
@@ -572,11 +572,11 @@ def scenario_pages_install_uninstall(machine, probe, new):
     through_licence(machine, new)
     through_mode(machine, new)
     press(machine, at_folder(machine, new, folder), "Install")
-    window = page(machine, "Grade Average is installed", 1202, "Show the README")
+    window = page(machine, "Grade Average is installed", CONTROLS["PAGE_TEXT"], "Show the README")
     check_frame(window, new, "Setup")
     expect_text(window, "Grade Average %s (%s-bit) is installed in\n%s\n" % (
         new.version, new.bits, folder), "Start menu", "Click Finish to close this window.")
-    check_unbroken(window, window.control(ident=1202), folder)
+    check_unbroken(window, window.control(ident=CONTROLS["PAGE_TEXT"]), folder)
     check_side_picture(machine, window)
     readme = window.control(label="Show the README")
     if readme is None or readme["checked"] != 0:
@@ -602,12 +602,12 @@ def scenario_pages_install_uninstall(machine, probe, new):
 
     uninstaller = Started(machine, folder + r"\Uninstall.exe")
     uninstaller.ended(0)
-    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (new.version, new.bits), 1000)
+    window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (new.version, new.bits), CONTROLS["UNINSTALL_FOLDER"])
     check_frame(window, new, "Uninstall")
-    if window.control(ident=1000)["text"] != folder:
-        fail("the uninstaller shows %r, not %r" % (window.control(ident=1000)["text"], folder))
+    if window.control(ident=CONTROLS["UNINSTALL_FOLDER"])["text"] != folder:
+        fail("the uninstaller shows %r, not %r" % (window.control(ident=CONTROLS["UNINSTALL_FOLDER"])["text"], folder))
     press(machine, window, "Uninstall")
-    window = page(machine, "Grade Average is uninstalled", 1202)
+    window = page(machine, "Grade Average is uninstalled", CONTROLS["PAGE_TEXT"])
     check_frame(window, new, "Uninstall")
     if not side_picture_shown(machine):
         fail("the uninstaller's last page's side picture is not src/icon/installer-side.bmp")
@@ -630,9 +630,9 @@ def scenario_pages_cancelled(machine, probe, new):
         steps = {"welcome": 0, "licence": 1, "mode": 2}.get(cancel_at, 3)
         for step in walk[:steps]:
             step(machine, new)
-        heading, body = [(welcome_heading(new), 1202), ("Licence", 1000),
+        heading, body = [(welcome_heading(new), CONTROLS["PAGE_TEXT"]), ("Licence", CONTROLS["LICENCE_TEXT"]),
                          ("Who is it for?", "Only for me"),
-                         ("Choose Install Location", 1019)][steps]
+                         ("Choose Install Location", CONTROLS["FOLDER_FIELD"])][steps]
         window = page(machine, heading, body)
         if cancel_at == "a folder typed":
             window = type_folder(machine, window)
@@ -652,7 +652,7 @@ def scenario_pages_cancelled(machine, probe, new):
     for words in (folder_words("_?=", folder), []):
         uninstaller = Started(machine, folder + r"\Uninstall.exe", *words)
         cancelled(machine, page(machine, "Uninstall Grade Average %s (%s-bit)"
-                                % (new.version, new.bits), 1000))
+                                % (new.version, new.bits), CONTROLS["UNINSTALL_FOLDER"]))
         uninstaller.ended(1 if words else 0)
         machine.settle()
         check_one_copy(machine, probe, new, folder)
@@ -676,7 +676,7 @@ def scenario_pages_refused(machine, probe, new, older):
 
     installer = Started(machine, new.path)
     through_welcome(machine, new)
-    window = page(machine, "Grade Average is installed already", 1200)
+    window = page(machine, "Grade Average is installed already", CONTROLS["CUSTOM_PAGE_TEXT"])
     check_frame(window, new, "Setup")
     expect_text(window, "Grade Average %s (%s-bit), for anyone who uses this computer, in\n    %s\n"
                 % (older.version, older.bits, folder),
@@ -687,7 +687,7 @@ def scenario_pages_refused(machine, probe, new, older):
     window = type_folder(machine, at_folder(machine, new, folder))
     press(machine, window, "Install")
     refused(machine, title_of(new, "Setup"), folder)
-    ends_plainly(machine, "Grade Average was not installed", 1202, "Finish",
+    ends_plainly(machine, "Grade Average was not installed", CONTROLS["PAGE_TEXT"], "Finish",
                  "Grade Average is open", "Nothing was changed.")
     installer.ended(2)
     machine.settle()
@@ -701,10 +701,10 @@ def scenario_pages_refused(machine, probe, new, older):
     uninstaller = Started(machine, folder + r"\Uninstall.exe")
     uninstaller.ended(0)
     window = page(machine, "Uninstall Grade Average %s (%s-bit)" % (older.version, older.bits),
-                  1000)
+                  CONTROLS["UNINSTALL_FOLDER"])
     press(machine, window, "Uninstall")
     refused(machine, title_of(older, "Uninstall"), folder)
-    ends_plainly(machine, "Grade Average was not uninstalled", 1202, "Finish",
+    ends_plainly(machine, "Grade Average was not uninstalled", CONTROLS["PAGE_TEXT"], "Finish",
                  "Grade Average is open", "Nothing was changed.")
     machine.settle()
     running.close()
