@@ -19,7 +19,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "process_table.h"
 #include "program_runner.h"
+#include "terminal_session.h"
 
 namespace {
 
