@@ -18,7 +18,7 @@ if(NOT title MATCHES "\"grade-average ${version}\"")
     list(APPEND wrong "docs/grade-average.1's title line names another version: ${title}")
 endif()
 
-foreach(text IN ITEMS README.md docs/README-Windows.txt docs/DEVELOPING.md)
+foreach(text IN ITEMS README.md docs/README-Windows.txt docs/DEVELOPING.md docs/RELEASING.md)
     file(STRINGS "${SOURCE}/${text}" lines REGEX "[0-9]+\\.[0-9]+\\.[0-9]+")
     foreach(line IN LISTS lines)
         string(REGEX MATCHALL "[0-9]+\\.[0-9]+\\.[0-9]+" named "${line}")
