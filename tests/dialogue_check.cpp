@@ -13,6 +13,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "expected_texts.h"
 #include "report_cases.h"
 
 namespace {
@@ -49,8 +50,7 @@ int check_table(const std::string& program)
     int passed = 0;
     int failed = 0;
     for (const ReportCase& c : report_cases) {
-        std::string expected = std::string("Enter grade 1: Enter grade 2: Enter grade 3: ") +
-                               "The average grade is: " + c.report;
+        std::string expected = expected_dialogue(c.report, "");
         const Ended run = run_with_piped_input(program, input_of(c), Clock::now() + DEADLINE);
         std::string fault;
         if (!run.in_time) {
@@ -102,7 +102,7 @@ int check_pause(const std::string& program)
         else
             type_on_the_terminal(session, answers[i]);
     }
-    const std::string pause_text = "Press any key to continue . . . ";
+    const std::string pause_text = PAUSE_TEXT;
     if (fault.empty() && !wait_for_screen_to_end_with(session, pause_text, deadline))
         fault = "no pause text";
     // A pause that does not hold ends well within this.

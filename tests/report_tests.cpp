@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expected_texts.h"
 #include "program_runner.h"
 #include "report_cases.h"
 
@@ -14,13 +15,6 @@ void PrintTo(const ReportCase& c, std::ostream* os)
 }
 
 namespace {
-
-const std::string prompts = "Enter grade 1: Enter grade 2: Enter grade 3: ";
-
-std::string expected_output(const ReportCase& c, const char* line_end = "\n")
-{
-    return prompts + "The average grade is: " + c.report + line_end;
-}
 
 class Report : public testing::TestWithParam<ReportCase> {};
 
@@ -35,10 +29,10 @@ TEST_P(Report, FromPipeAndFile)
         if (program_is_windows_build()) {
             // The Windows program's text mode ends the line with CR LF, and
             // under Wine the interpreter's pause writes its own text after it.
-            const std::string windows = expected_output(c, "\r\n");
+            const std::string windows = expected_dialogue(c.report, "\r\n");
             EXPECT_EQ(run.out.substr(0, windows.size()), windows);
         } else {
-            EXPECT_EQ(run.out, expected_output(c));
+            EXPECT_EQ(run.out, expected_dialogue(c.report));
             EXPECT_EQ(run.err, "");
         }
     }
@@ -53,7 +47,7 @@ struct OddStreams {
     const char* name;
     Input in;
     Output out;
-    const char* expected_out;
+    std::string expected_out;
 };
 
 void PrintTo(const OddStreams& c, std::ostream* os)
@@ -61,12 +55,10 @@ void PrintTo(const OddStreams& c, std::ostream* os)
     *os << c.name;
 }
 
-const char whole_dialogue[] =
-    "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n";
+const std::string whole_dialogue = expected_dialogue("84.00 B");
 
 const OddStreams odd_streams[] = {
-    {"standard_input_closed", Input::closed, Output::pipe,
-     "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 0.00 F\n"},
+    {"standard_input_closed", Input::closed, Output::pipe, expected_dialogue("0.00 F")},
     {"standard_output_closed", Input::pipe, Output::closed, ""},
     {"standard_output_on_a_full_device", Input::pipe, Output::full_device, ""},
     {"standard_output_to_a_reader_that_has_gone_away", Input::pipe, Output::reader_gone, ""},

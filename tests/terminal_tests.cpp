@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "expected_texts.h"
 #include "process_table.h"
 #include "program_runner.h"
 #include "terminal_session.h"
@@ -27,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const char pause_text[] = "Press any key to continue . . . ";
+const std::string pause_text = PAUSE_TEXT;
 
 // Bracketed paste: the program asks the terminal to mark pastes during the
 // wait, and a terminal that does puts the markers around each paste.
