@@ -23,7 +23,9 @@ import tarfile
 import tempfile
 import zipfile
 
-REPORT = b"Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n"
+from expected_texts import expected_dialogue
+
+REPORT = expected_dialogue("84.00 B").encode()
 
 # What every package for Linux or macOS installs, below its prefix.
 LINUX_FILES = [

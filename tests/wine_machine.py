@@ -10,11 +10,12 @@ import subprocess
 import sys
 import time
 
+from expected_texts import expected_dialogue
 from test_processes import descendants, reap_orphans
 
 
 DEADLINE = 120
-REPORT = "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n"
+REPORT = expected_dialogue("84.00 B")
 ENTRY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\grade-average"
 VENDOR = r"Software\The grade-average authors"
 PUBLISHER = "The grade-average authors"
