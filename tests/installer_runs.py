@@ -7,7 +7,7 @@ import subprocess
 import time
 
 from test_processes import descendants
-from wine_machine import DEADLINE, PUBLISHER, REPORT, fail
+from wine_machine import DEADLINE, PUBLISHER, REPORT, ended, fail
 
 
 def folder_words(switch, folder):
@@ -159,10 +159,7 @@ class Running:
     def close(self):
         self.process.stdin.write(b"90 85 77\n")
         self.process.stdin.close()
-        try:
-            self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            fail("the open program did not end within %d s" % DEADLINE)
+        ended(self.process, "the open program")
         self.process.stdout.close()
         self.machine.kept -= self.pids
         self.machine.settle()

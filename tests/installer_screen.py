@@ -7,7 +7,8 @@ import shutil
 import subprocess
 import time
 
-from wine_machine import DEADLINE, LICENCE, PROGRAM_FILES, SIDE_PICTURE, SOURCE, TYPED_FOLDER, fail
+from wine_machine import (DEADLINE, LICENCE, PROGRAM_FILES, SIDE_PICTURE, SOURCE, TYPED_FOLDER,
+                          ended, fail)
 
 
 def read_controls():
@@ -209,10 +210,7 @@ class Started:
                                         stderr=subprocess.DEVNULL)
 
     def ended(self, expect):
-        try:
-            status = self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            fail("%s did not end within %d s" % (self.command[0], DEADLINE))
+        status = ended(self.process, self.command[0])
         if status != expect:
             fail("%s: exit code %d, not %d" % (self.command[0], status, expect))
 

@@ -58,6 +58,15 @@ def fail(what):
     sys.exit(1)
 
 
+
+def ended(process, what):
+    """The process's exit status once it has ended, which it must within the
+    deadline."""
+    try:
+        return process.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        fail("%s did not end within %d s" % (what, DEADLINE))
+
 class Machine:
     """A Wine prefix, seen as a user's Windows machine."""
 
@@ -135,10 +144,7 @@ class Machine:
         """The probe told to end, and waited for."""
         if self.serving is not None:
             self.serving.stdin.close()
-            try:
-                self.serving.wait(timeout=DEADLINE)
-            except subprocess.TimeoutExpired:
-                fail("the probe did not end within %d s" % DEADLINE)
+            ended(self.serving, "the probe")
             self.serving.stdout.close()
             self.serving = None
 
