@@ -196,6 +196,11 @@ def main():
         linux_jobs(path, workflow, found)
         check_presets(path, workflow, presets, workflow_presets)
 
+    # A lint that found nothing to hold the workflows to checks nothing.
+    if not ci_steps:
+        fail(".ci/run --list names no step")
+    if blocks == 0:
+        fail("the workflows have no run: block")
     names = [step for step, _ in found]
     for step in ci_steps:
         if names.count(step) == 0:

@@ -177,6 +177,8 @@ bool start_on_a_terminal(TerminalSession& session, const std::string& program)
     if (session.master < 0 || grantpt(session.master) != 0 || unlockpt(session.master) != 0)
         return false;
     fcntl(session.master, F_SETFD, FD_CLOEXEC);
+    // Typing waits for room with a deadline, never in write itself.
+    fcntl(session.master, F_SETFL, fcntl(session.master, F_GETFL) | O_NONBLOCK);
     const char* name = ptsname(session.master);
     if (name == nullptr)
         return false;
@@ -208,14 +210,22 @@ bool start_on_a_terminal(TerminalSession& session, const std::string& program)
 
 void type_on_the_terminal(TerminalSession& session, const std::string& keys)
 {
+    // Keys are a few bytes: a terminal that takes none of them within this
+    // long is not reading, and the check fails at its next wait.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
     std::size_t written = 0;
-    while (written < keys.size()) {
-        const ssize_t n = write(session.master, keys.data() + written, keys.size() - written);
-        if (n < 0 && errno == EINTR)
+    while (written < keys.size() && Clock::now() < deadline) {
+        fd_set write_set;
+        FD_ZERO(&write_set);
+        FD_SET(session.master, &write_set);
+        timeval wait = time_left(deadline);
+        if (select(session.master + 1, nullptr, &write_set, nullptr, &wait) <= 0)
             continue;
-        if (n <= 0)
+        const ssize_t n = write(session.master, keys.data() + written, keys.size() - written);
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
             return;
-        written += static_cast<std::size_t>(n);
     }
 }
 
