@@ -108,13 +108,18 @@ if(NOT WIN32)
     unset(CMAKE_REQUIRED_DEFINITIONS)
 endif()
 
-# Each flag is kept only where this toolchain takes it.
+# Each flag is kept only where this toolchain takes it without a word: a
+# flag taken with a warning is no check (clang for Darwin only warns that
+# -fstack-clash-protection is unused, and under warnings as errors every
+# compile then fails; GNU ld only warns of a -z value it does not know).
 function(grade_average_keep_supported kind out)
     set(kept)
+    set(CMAKE_REQUIRED_FLAGS -Werror)
     foreach(flag IN LISTS ARGN)
         string(MAKE_C_IDENTIFIER "GRADE_AVERAGE_HAVE${flag}" result)
         if(kind STREQUAL "LINK")
-            check_linker_flag(CXX "${flag}" ${result})
+            # check_linker_flag() sets the link options itself.
+            check_linker_flag(CXX "LINKER:--fatal-warnings;${flag}" ${result})
         else()
             # Linked with it too: MinGW's stack protector needs its library.
             set(CMAKE_REQUIRED_LINK_OPTIONS "${flag}")

@@ -291,8 +291,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRADE_AVERAGE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # CPack asks dpkg for the architecture, which is the build machine's: a cross
-# build names its target's, from cmake/platforms.txt.
-if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+# build for Linux names its target's, from cmake/platforms.txt (a build for
+# another system makes no .deb).
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/platforms.txt" platforms REGEX "^[^#]")
     foreach(platform IN LISTS platforms)
         string(REGEX REPLACE "[ \t]+" ";" platform "${platform}")

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/select.h>
+#include <sys/types.h> // fd_mask, which Darwin declares only here
 #include <termios.h>
 #include <unistd.h>
 
