@@ -51,9 +51,11 @@
 #include <objidl.h>
 #include <shlobj.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -213,7 +215,7 @@ const Place places[] = {{"HKLM/64", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
                         {"HKCU/64", HKEY_CURRENT_USER, 0}};
 
 // A value's data as reg.exe shows it: text, or a DWORD in hexadecimal.
-std::string shown(DWORD type, const std::vector<BYTE>& data, DWORD size)
+std::string shown_value(DWORD type, const std::vector<BYTE>& data, DWORD size)
 {
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
         std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), size / sizeof(wchar_t));
@@ -230,9 +232,9 @@ std::string shown(DWORD type, const std::vector<BYTE>& data, DWORD size)
     }
     std::string bytes;
     for (DWORD i = 0; i < size; i++) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02x", data[i]);
-        bytes += byte;
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02x", data[i]);
+        bytes += digits;
     }
     return bytes;
 }
@@ -288,7 +290,7 @@ int print_keys(wchar_t** keys, int count)
                     return failed("RegEnumValue");
                 }
                 std::printf("value=%s|%s|%s|%s|%s\n", place.name, key.c_str(), narrow(name).c_str(),
-                            type_name(type), shown(type, data, size).c_str());
+                            type_name(type), shown_value(type, data, size).c_str());
             }
             RegCloseKey(opened);
         }
@@ -337,18 +339,18 @@ std::wstring wide_text_of(HWND window)
 
 std::string text_of(HWND window)
 {
-    std::string shown;
+    std::string escaped;
     for (const char c : narrow(wide_text_of(window).c_str())) {
         if (c == '\r')
             continue;
         if (c == '\n')
-            shown += "\\n";
+            escaped += "\\n";
         else if (c == '\\')
-            shown += "\\\\";
+            escaped += "\\\\";
         else
-            shown += c;
+            escaped += c;
     }
-    return shown;
+    return escaped;
 }
 
 std::string class_of(HWND window)
@@ -415,6 +417,25 @@ struct OwnFont {
     int weight;
 };
 std::vector<OwnFont> own_fonts;
+
+// "ID=POINTS,WEIGHT", three decimal numbers, read into `own`.  (The CRT's
+// scanf family, which MSVC deprecates, is not used.)
+bool read_own_font(const wchar_t* text, OwnFont& own)
+{
+    int* const fields[] = {&own.id, &own.points, &own.weight};
+    const wchar_t after[] = {L'=', L',', L'\0'};
+    for (int i = 0; i < 3; i++) {
+        wchar_t* end = nullptr;
+        errno = 0;
+        // long is int's size on Windows: ERANGE is any number beyond int.
+        const long number = std::wcstol(text, &end, 10);
+        if (end == text || errno == ERANGE || *end != after[i])
+            return false;
+        *fields[i] = static_cast<int>(number);
+        text = end + 1;
+    }
+    return true;
+}
 bool in_message_box = false;
 
 HFONT font_of(HWND control)
@@ -558,7 +579,7 @@ int run(int count, wchar_t** arguments)
         own_fonts.clear();
         for (int i = 3; i < count; i++) {
             OwnFont own = {};
-            if (swscanf(arguments[i], L"%d=%d,%d", &own.id, &own.points, &own.weight) != 3) {
+            if (!read_own_font(arguments[i], own)) {
                 std::printf("not ID=POINTS,WEIGHT: %s\n", narrow(arguments[i]).c_str());
                 return 2;
             }
