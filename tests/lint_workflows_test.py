@@ -36,6 +36,17 @@ CASES = [
     ("an_undefined_matrix_value", "linux.yml", "STEP: ${{ matrix.step }}",
      "STEP: ${{ matrix.steps }}", 'property "steps" is not defined'),
     ("not_yaml", "macos.yml", "run: command -v gtar", "run: [ -x gtar", "not YAML"),
+    ("a_retired_runner", "linux.yml", "runs-on: ubuntu-24.04", "runs-on: ubuntu-22.04",
+     "runs on 'ubuntu-22.04', which is not a current image of the table"),
+    ("an_unknown_runner", "windows.yml", "runs-on: windows-2025", "runs-on: windows-2099",
+     'label "windows-2099" is unknown'),
+    ("a_node20_checkout", "macos.yml",
+     "actions/checkout@3d3c42e5aac5ba805825da76410c181273ba90b1 # v7.0.1",
+     "actions/checkout@11bd71901bbe5b1630ceea73d27597364c9af683 # v4.2.2",
+     "(v4.2.2), which runs on node20, which leaves the runners"),
+    ("an_action_by_its_tag", "windows.yml",
+     "actions/checkout@3d3c42e5aac5ba805825da76410c181273ba90b1 # v7.0.1",
+     "actions/checkout@v7", "uses actions/checkout@v7, which is not pinned by its commit"),
 ]
 
 
