@@ -22,6 +22,8 @@ whatever an earlier one left, then checks that nothing is there.
   chosen_folder             the older version in a folder of the user's:
                             the upgrade goes there, and nothing to Program
                             Files
+  folder_with_dots          /D=C:\\New\\..\\Grade Average: installed in
+                            C:\\Grade Average, C:\\New never made
   installed_again_before_the_restart
                             uninstalled in place, installed again into
                             the same folder, then a restart: the copy and
@@ -251,6 +253,22 @@ def scenario_chosen_folder(machine, probe, new, older):
 
 
 @scenario()
+def scenario_folder_with_dots(machine, probe, new):
+    """/D= with a `..` in it: the folder it means, made canonical before
+    anything is made or recorded, so that the folder the `..` climbs out of
+    is never made, and the uninstall leaves nothing."""
+    climbed = r"C:\New"
+    install(machine, new, *folder_words("/D=", climbed + r"\..\Grade Average"))
+    entry = check_one_copy(machine, probe, new, r"C:\Grade Average")
+    if os.path.exists(machine.unix(climbed)):
+        fail("the install made %s, which the folder only climbs out of" % climbed)
+    uninstall_from_list(machine, entry)
+    check_nothing_left(machine)
+    print("/D=%s\\..\\Grade Average: installed in C:\\Grade Average, %s never made"
+          % (climbed, climbed))
+
+
+@scenario()
 def scenario_installed_again_before_the_restart(machine, probe, new):
     """Uninstalled in place, as winget does, and installed again into the
     same folder before the restart: what the uninstall left for the
@@ -428,7 +446,7 @@ def scenario_pages_disk_full(machine, probe, new, older):
 def scenario_copied_uninstaller(machine, probe, new):
     """An Uninstall.exe copied with the program's folder, and run there:
     it changes nothing, not the copy installed, nor the folder it is in,
-    nor the folder _?= names; exit code 8."""
+    nor the folder _?= names, the installed copy's included; exit code 8."""
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     backup, elsewhere = r"C:\Backup\Grade Average", r"C:\Elsewhere"
@@ -437,7 +455,8 @@ def scenario_copied_uninstaller(machine, probe, new):
     with open(machine.unix(elsewhere + r"\README.txt"), "w") as f:
         f.write("a file of the user's\n")
     before = snapshot(machine, folder, backup, elsewhere)
-    for words in (folder_words("_?=", elsewhere), folder_words("_?=", backup), []):
+    for words in (folder_words("_?=", elsewhere), folder_words("_?=", backup),
+                  folder_words("_?=", folder), []):
         status, _ = machine.wine(backup + r"\Uninstall.exe", "/S", *words)
         machine.settle()
         # Run plainly, it returns at once (0), and its copy in %TEMP% refuses.
