@@ -31,9 +31,14 @@ whatever an earlier one left, then checks that nothing is there.
   folder_that_cannot_be_made
                             /D= on a drive that does not exist, or below a
                             file: exit code 3, nothing installed
-  copy_that_cannot_be_removed
-                            the copy installed before has an uninstaller
-                            that fails: exit code 6, that copy whole
+  uninstaller_not_its_own   the copy installed before has an uninstaller
+                            that is another program's: never run, exit
+                            code 3, that copy whole
+  folder_now_another_programs
+                            the folder of a copy deleted by hand and given
+                            to another program: the install goes to
+                            Program Files, that folder untouched and its
+                            uninstaller never run; /D= there: exit code 3
   disk_full                 an upgrade onto a small drive (a tmpfs in the
                             test's own mount namespace) that fills up
                             while the program is written, then while the
@@ -301,18 +306,55 @@ def scenario_folder_that_cannot_be_made(machine, probe, new):
 
 
 @scenario()
-def scenario_copy_that_cannot_be_removed(machine, probe, new):
+def scenario_uninstaller_not_its_own(machine, probe, new):
+    """The installed copy's uninstaller replaced by another program's (the
+    probe, which records that it ran): it is never run, and nothing is
+    replaced in that folder; exit code 3, that copy whole."""
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
-    # An uninstaller that fails: the probe, which knows no /S (exit code 2).
     shutil.copyfile(probe, machine.unix(folder + r"\Uninstall.exe"))
-    install(machine, new, expect=6)
-    if not os.path.isfile(machine.unix(folder + r"\grade-average.exe")) \
-            or "HKLM/" + new.bits not in machine.entries():
-        fail("the copy whose uninstaller failed is not whole: %s" % machine.left())
-    print("the copy installed before could not be removed: exit code 6, that copy whole")
+    before = snapshot(machine, folder)
+    install(machine, new, expect=3)
+    if snapshot(machine, folder) != before:
+        fail("the folder whose uninstaller is another program's was changed: %s" % machine.left())
+    if os.path.exists(machine.unix(folder + r"\ran.txt")):
+        fail("the other program's uninstaller was run")
+    print("an uninstaller not Grade Average's: never run, exit code 3, that copy whole")
     machine.clear()
     check_nothing_left(machine)
+
+
+@scenario()
+def scenario_folder_now_another_programs(machine, probe, new):
+    """A copy installed in a folder of the user's choosing, the folder then
+    deleted by hand and given to another program (its own README.txt,
+    LICENSE.txt, and an uninstaller that records that it ran, or none): a
+    plain install follows the stale entry nowhere, installs as if no copy
+    were there, and neither changes nor runs anything of that folder's;
+    told to install there, it refuses with 3."""
+    tool = r"C:\Apps\Tool"
+    for uninstaller in (True, False):
+        install(machine, new, *folder_words("/D=", tool))
+        shutil.rmtree(machine.unix(tool))
+        os.makedirs(machine.unix(tool))
+        for name in ("other.exe", "README.txt", "LICENSE.txt"):
+            with open(machine.unix(tool + "\\" + name), "w") as f:
+                f.write("another program's %s\n" % name)
+        if uninstaller:
+            shutil.copyfile(probe, machine.unix(tool + r"\Uninstall.exe"))
+        before = snapshot(machine, tool)[2]
+        install(machine, new, *folder_words("/D=", tool), expect=3)
+        install(machine, new)
+        entry = check_one_copy(machine, probe, new, PROGRAM_FILES[new.bits])
+        if snapshot(machine, tool)[2] != before:
+            fail("the other program's folder %s was changed" % tool)
+        if os.path.exists(machine.unix(tool + r"\ran.txt")):
+            fail("the other program's uninstaller in %s was run" % tool)
+        print("%s now another program's (%s uninstaller): installed in %s, that folder "
+              "untouched" % (tool, "with its" if uninstaller else "without an", PROGRAM_FILES[new.bits]))
+        uninstall_from_list(machine, entry)
+        shutil.rmtree(machine.unix(r"C:\Apps"))
+        check_nothing_left(machine)
 
 
 @scenario("unshare", "mount", "umount", own_mounts=True)

@@ -25,6 +25,15 @@
 //   windows_probe place WINDOW    where a control is on the screen, in pixels:
 //                                 "place=LEFT,TOP,RIGHT,BOTTOM"
 //   windows_probe dpi             the screen's DPI, as the probe measures at
+//   windows_probe hold mutex NAME a named mutex held (a second installer's
+//   windows_probe hold file FILE shared|exclusive
+//                                 or a file held open, with every sharing
+//                                 or none, as a viewer or a scanner may):
+//                                 prints "held", and holds it until its
+//                                 standard input ends
+//   windows_probe /SWITCH...      a stand-in for another program's
+//                                 uninstaller (/S, _?=): writes its command
+//                                 line into ran.txt beside itself, ends with 2
 //   windows_probe serve           each of these commands read from standard
 //                                 input, one a line (see serve): one process
 //                                 for all of a test's, for Wine takes a third
@@ -669,6 +678,55 @@ int serve()
     return 0;
 }
 
+// Holds what `what` and `arguments` name until standard input ends.
+int hold(const std::wstring& what, wchar_t** arguments, int count)
+{
+    HANDLE held = nullptr;
+    if (what == L"mutex" && count == 1) {
+        held = CreateMutexW(nullptr, TRUE, arguments[0]);
+    } else if (what == L"file" && count == 2) {
+        const std::wstring sharing = arguments[1];
+        const DWORD share =
+            sharing == L"shared" ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0;
+        held = CreateFileW(arguments[0], GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE)
+            held = nullptr;
+    } else {
+        std::printf("usage: windows_probe hold mutex NAME, or hold file FILE shared|exclusive\n");
+        return 2;
+    }
+    if (held == nullptr)
+        return failed("hold");
+    std::printf("held\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    CloseHandle(held);
+    return 0;
+}
+
+// Started as an uninstaller is, it records that it ran, and fails.
+int stand_in(int count, wchar_t** arguments)
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring ran(path, length);
+    ran = ran.substr(0, ran.find_last_of(L'\\') + 1) + L"ran.txt";
+    std::string line;
+    for (int i = 1; i < count; i++)
+        line += (i > 1 ? " " : "") + narrow(arguments[i]);
+    line += "\n";
+    HANDLE record = CreateFileW(ran.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (record != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(record, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        CloseHandle(record);
+    }
+    return 2;
+}
+
 } // namespace
 
 int main()
@@ -682,5 +740,9 @@ int main()
         return 2;
     if (count == 2 && std::wstring(arguments[1]) == L"serve")
         return serve();
+    if (count >= 3 && std::wstring(arguments[1]) == L"hold")
+        return hold(arguments[2], arguments + 3, count - 3);
+    if (count >= 2 && arguments[1][0] == L'/')
+        return stand_in(count, arguments);
     return run(count, arguments);
 }
