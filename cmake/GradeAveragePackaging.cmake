@@ -191,7 +191,8 @@ set(GRADE_AVERAGE_INSTALLER_EXIT_CODES
     "5|OTHER_WINDOWS|systemNotSupported|the installer is for 64-bit Windows"
     "6|COPY_NOT_REMOVED|contactSupport|the copy installed before could not be removed"
     "7|NOT_WRITTEN|diskFull|the files could not be written"
-    "8|NOT_INSTALLED_HERE|invalidParameter|the uninstaller's folder holds no installed copy")
+    "8|NOT_INSTALLED_HERE|invalidParameter|the uninstaller's folder holds no installed copy"
+    "9|ALREADY_RUNNING|installInProgress|Grade Average is being installed or uninstalled already")
 # The installed-programs entry's key (winget's ProductCode for it) and name.
 set(CPACK_GRADE_AVERAGE_PRODUCT_CODE grade-average)
 set(CPACK_GRADE_AVERAGE_DISPLAY_NAME "Grade Average")

@@ -165,6 +165,47 @@ class Running:
         self.machine.settle()
 
 
+class Held:
+    """A named mutex, or a file open with every sharing or none, held by the
+    probe (another installer, a viewer, a scanner) until released."""
+
+    def __init__(self, machine, probe, *what):
+        self.machine = machine
+        before = set(descendants())
+        self.process = subprocess.Popen([shutil.which("wine"), probe, "hold", *what],
+                                        env=machine.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        seen = b""
+        os.set_blocking(self.process.stdout.fileno(), False)
+        end = time.monotonic() + DEADLINE
+        while b"held" not in seen and self.process.poll() is None and time.monotonic() < end:
+            seen += self.process.stdout.read() or b""
+            time.sleep(0.05)
+        if b"held" not in seen:
+            fail("the probe did not hold %s within %d s: %r" % (" ".join(what), DEADLINE, seen))
+        self.pids = set(descendants()) - before
+        machine.kept |= self.pids
+        print("held: %s" % " ".join(what))
+
+    def release(self):
+        self.process.stdin.close()
+        ended(self.process, "the probe holding it")
+        self.process.stdout.close()
+        self.machine.kept -= self.pids
+        self.machine.settle()
+
+
+def at_once(machine, *runs):
+    """Each run (an installer or uninstaller and its words) started at the
+    same moment; their exit codes, once every one has ended."""
+    processes = [subprocess.Popen([shutil.which("wine"), *run], env=machine.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL) for run in runs]
+    statuses = [ended(process, " ".join(run)) for process, run in zip(processes, runs)]
+    machine.settle()
+    return statuses
+
+
 def one_over_another(machine, probe, first, second, first_folder, second_folder):
     """`first` installed, then `second` over it: one copy each time, and
     once uninstalled as the installed-programs list does it, nothing left."""

@@ -19,6 +19,10 @@ whatever an earlier one left, then checks that nothing is there.
   uninstall_while_running   the same for the uninstaller (waited for with
                             _?=, and run plainly, after which a restart
                             leaves nothing in %TEMP%)
+  one_at_a_time             while another install holds the lock: 9 from
+                            the installer and the uninstaller, nothing
+                            changed; two installs at once, and across
+                            scopes: 0 or 9 each, one copy
   chosen_folder             the older version in a folder of the user's:
                             the upgrade goes there, and nothing to Program
                             Files
@@ -42,8 +46,10 @@ whatever an earlier one left, then checks that nothing is there.
   disk_full                 an upgrade onto a small drive (a tmpfs in the
                             test's own mount namespace) that fills up
                             while the program is written, then while the
-                            uninstaller is: exit code 7, the copy before
-                            whole, nothing left; with room, it goes through
+                            uninstaller is; %TEMP% read-only, nearly full,
+                            and too full for the copy before's uninstaller:
+                            exit code 7, the copy before whole, nothing
+                            left; with room, it goes through
   copied_uninstaller        the uninstaller copied with the folder, run
                             there plainly or with _?= naming another
                             folder: exit code 8, nothing changed
@@ -139,8 +145,8 @@ from virtual_display import start_display, stop_display
 from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES,
     SMALL_DRIVE_FOLDER, SmallDrive, TYPED_FOLDER, TYPED_FOLDER_ABOVE, command_of, fail, pages,
     set_dpi, set_temp, sizes_of_copy, write_dpi)
-from installer_runs import (Installer, Running, check_nothing_left, check_one_copy, folder_words,
-    install, one_over_another, signature_verifies, snapshot, uninstall_from_list,
+from installer_runs import (Held, Installer, Running, at_once, check_nothing_left, check_one_copy,
+    folder_words, install, one_over_another, signature_verifies, snapshot, uninstall_from_list,
     uninstall_in_place)
 from installer_screen import (CONTROLS, Started, at_folder, cancelled, check_frame, check_side_picture,
     check_unbroken, ends_plainly, expect_text, message_box, page, press, refused,
@@ -238,6 +244,40 @@ def scenario_uninstall_while_running(machine, probe, new):
         fail("after a refused uninstall and a restart, %TEMP% holds " + str(machine.left_in_temp()))
     print("run plainly, it refused too, and after a restart nothing is left in %TEMP%")
     uninstall_in_place(machine, folder)
+    check_nothing_left(machine)
+
+
+@scenario()
+def scenario_one_at_a_time(machine, probe, new, older):
+    """While another install or uninstall holds the machine's lock, the
+    installer and the uninstaller end at once with 9 and change nothing.
+    Two installs started together over an older copy, and two across
+    scopes: each ends with 0 or 9, one of them 0, and the machine holds one
+    whole copy and one entry."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, older)
+    before = snapshot(machine, folder)
+    held = Held(machine, probe, "mutex", r"Global\grade-average-setup")
+    install(machine, new, expect=9)
+    install(machine, new, "/CurrentUser", expect=9)
+    uninstall_in_place(machine, folder, expect=9)
+    held.release()
+    if snapshot(machine, folder) != before:
+        fail("refused with 9, the installer or uninstaller changed what was there")
+    print("while another held the lock: the installer, just for me too, and the uninstaller "
+          "ended with 9, nothing changed")
+    for second in ([], ["/CurrentUser"]):
+        statuses = at_once(machine, [new.path, "/S"], [new.path, "/S", *second])
+        if sorted(statuses) not in ([0, 0], [0, 9]):
+            fail("two installs at once (/S, /S %s): exit codes %s" % (" ".join(second), statuses))
+        root = next(iter(machine.entries()), "HKLM/").split("/")[0]
+        where = folder if root == "HKLM" else machine.user_folder()
+        entry = check_one_copy(machine, probe, new, where, root=root)
+        print("two installs at once (/S, /S %s): exit codes %s, one copy" % (" ".join(second),
+                                                                         statuses))
+        uninstall_from_list(machine, entry)
+        install(machine, older)
+    machine.clear()
     check_nothing_left(machine)
 
 
@@ -385,21 +425,24 @@ def scenario_disk_full(machine, probe, new, older):
         print("the disk full while %s was written: exit code 7, the copy before whole, "
               "nothing left" % what)
         drive.remove()
-    # The folder for temporary files full, where NSIS unpacks the program
-    # before the script copies it (room for the installer's own data, which
-    # NSIS unpacks there first, and not for the files again): NSIS itself
-    # gives up, with the script's 7, not its own 2.
-    drive = SmallDrive(machine, pages(os.path.getsize(new.path)) + pages(size["grade-average.exe"]))
-    set_temp(machine, "E:\\")
-    try:
-        install(machine, new, expect=7)
-    finally:
-        set_temp(machine, None)
-    if drive.holds():
-        fail("the folder for temporary files full, this is left in it: %s" % drive.holds())
-    check_one_copy(machine, probe, older, folder)
-    print("the folder for temporary files full: exit code 7, the copy before whole")
-    drive.remove()
+    # The folder for temporary files read-only; with a few pages free,
+    # before NSIS unpacks its first plug-in there; with room for the
+    # installer's own files but not for the uninstaller of the copy
+    # before to run: 7 each time, not NSIS's own 2 or the script's 6.
+    for room, read_only, what in ((16, True, "read-only"), (4, False, "4 pages free"),
+                                  (pages(os.path.getsize(new.path)) + pages(size["grade-average.exe"]),
+                                   False, "room for the installer's files alone")):
+        drive = SmallDrive(machine, room, read_only)
+        set_temp(machine, "E:\\")
+        try:
+            install(machine, new, expect=7)
+        finally:
+            set_temp(machine, None)
+        if drive.holds():
+            fail("the folder for temporary files %s, this is left in it: %s" % (what, drive.holds()))
+        check_one_copy(machine, probe, older, folder)
+        print("the folder for temporary files %s: exit code 7, the copy before whole" % what)
+        drive.remove()
     drive = SmallDrive(machine, 2 * sum(pages(n) for n in size.values()))
     install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER))
     entry = check_one_copy(machine, probe, new, SMALL_DRIVE_FOLDER)

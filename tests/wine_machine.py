@@ -291,12 +291,13 @@ class SmallDrive:
     mounted in the test's own mount namespace (see main), which its
     wineserver runs in too, given to Wine as a symlink in dosdevices."""
 
-    def __init__(self, machine, pages):
+    def __init__(self, machine, pages, read_only=False):
         self.machine = machine
         self.path = machine.prefix + "-drive-e"
         self.link = os.path.join(machine.prefix, "dosdevices", "e:")
         os.makedirs(self.path, exist_ok=True)
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % (pages * PAGE),
+        options = "size=%d" % (pages * PAGE) + (",ro" if read_only else "")
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", options,
                                 "grade-average-drive-e", self.path],
                                capture_output=True, timeout=DEADLINE)
         if mount.returncode != 0:
@@ -306,7 +307,7 @@ class SmallDrive:
             os.remove(self.link)
         os.symlink(self.path, self.link)
         machine.drives["E"] = self.path
-        print("drive E: holds %d KiB" % (pages * PAGE // 1024))
+        print("drive E: holds %d KiB%s" % (pages * PAGE // 1024, ", read-only" if read_only else ""))
 
     def holds(self):
         """Everything on the drive, as paths within it."""
