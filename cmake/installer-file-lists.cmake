@@ -9,6 +9,7 @@ file(GLOB names RELATIVE "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" "${CPACK_TEMPORA
 list(SORT names)
 set(CPACK_GRADE_AVERAGE_FILES "")
 set(CPACK_GRADE_AVERAGE_DELETE_FILES "")
+set(CPACK_GRADE_AVERAGE_HELD_FILES "")
 foreach(name IN LISTS names)
     if(IS_DIRECTORY "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${name}")
         message(FATAL_ERROR "the installer copies one flat folder, and ${name} is a folder in it")
@@ -16,4 +17,5 @@ foreach(name IN LISTS names)
     string(APPEND CPACK_GRADE_AVERAGE_FILES
         "  File \"/oname=\$PLUGINSDIR\\files\\${name}\" \"\${INST_DIR}\\${name}\"\n")
     string(APPEND CPACK_GRADE_AVERAGE_DELETE_FILES "  Delete \"\$INSTDIR\\${name}\"\n")
+    string(APPEND CPACK_GRADE_AVERAGE_HELD_FILES "    !insertmacro IfHeld \"${name}\" held\n")
 endforeach()

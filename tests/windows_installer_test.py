@@ -16,6 +16,10 @@ whatever an earlier one left, then checks that nothing is there.
                             with exit code 2 and the older copy is whole,
                             and makes no folder given with /D=;
                             once it is closed, the upgrade goes through
+  file_held_open            the copy before's README.txt held open by
+                            another program, without and with sharing:
+                            exit code 2 from the installer and the
+                            uninstaller, the copy before whole
   uninstall_while_running   the same for the uninstaller (waited for with
                             _?=, and run plainly, after which a restart
                             leaves nothing in %TEMP%)
@@ -33,8 +37,9 @@ whatever an earlier one left, then checks that nothing is there.
                             the same folder, then a restart: the copy and
                             its uninstaller are whole
   folder_that_cannot_be_made
-                            /D= on a drive that does not exist, or below a
-                            file: exit code 3, nothing installed
+                            /D= on a drive that does not exist, below a
+                            file, or too long for Windows (310
+                            characters): exit code 3, nothing installed
   uninstaller_not_its_own   the copy installed before has an uninstaller
                             that is another program's: never run, exit
                             code 3, that copy whole
@@ -223,6 +228,30 @@ def scenario_upgrade_while_running(machine, probe, new, older):
 
 
 @scenario()
+def scenario_file_held_open(machine, probe, new, older):
+    """A file of the copy before other than the program (its README.txt)
+    held open by another program, without sharing and with every sharing:
+    the upgrade stops with 2 before anything changes, and so does the
+    uninstall; once the file is free, the upgrade goes through."""
+    folder = PROGRAM_FILES[new.bits]
+    install(machine, older)
+    before = snapshot(machine, folder)
+    for sharing in ("exclusive", "shared"):
+        held = Held(machine, probe, "file", folder + r"\README.txt", sharing)
+        install(machine, new, expect=2)
+        uninstall_in_place(machine, folder, expect=2)
+        held.release()
+        if snapshot(machine, folder) != before:
+            fail("with README.txt held open (%s), the copy before was changed" % sharing)
+        print("README.txt held open (%s): the upgrade and the uninstall stopped with 2, "
+              "the copy before whole" % sharing)
+    install(machine, new)
+    entry = check_one_copy(machine, probe, new, folder)
+    uninstall_from_list(machine, entry)
+    check_nothing_left(machine)
+
+
+@scenario()
 def scenario_uninstall_while_running(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
@@ -337,7 +366,9 @@ def scenario_folder_that_cannot_be_made(machine, probe, new):
     blocker = machine.unix(r"C:\a file")
     with open(blocker, "w") as f:
         f.write("not a folder\n")
-    for folder in (r"Q:\Grade Average", r"C:\a file\Grade Average"):
+    # Past Windows' MAX_PATH once the program is in its staging folder.
+    too_long = "C:\\Long" + ("\\" + "x" * 100) * 3
+    for folder in (r"Q:\Grade Average", r"C:\a file\Grade Average", too_long):
         install(machine, new, *folder_words("/D=", folder), expect=3)
         if machine.left():
             fail("with /D=%s, this was installed: %s" % (folder, machine.left()))
