@@ -27,6 +27,13 @@ whatever an earlier one left, then checks that nothing is there.
                             the installer and the uninstaller, nothing
                             changed; two installs at once, and across
                             scopes: 0 or 9 each, one copy
+  leftovers_of_a_run_cut_short
+                            what an install killed at each stage leaves
+                            (staging written, the copy before half
+                            removed, moved into place with no entry,
+                            half moved), made as it would be: the next
+                            install ends with 0, one copy, one entry;
+                            just for the user too
   chosen_folder             the older version in a folder of the user's:
                             the upgrade goes there, and nothing to Program
                             Files
@@ -307,6 +314,66 @@ def scenario_one_at_a_time(machine, probe, new, older):
         uninstall_from_list(machine, entry)
         install(machine, older)
     machine.clear()
+    check_nothing_left(machine)
+
+
+def cut_short(machine, folder, moved_back=(), entry_gone=True):
+    """What an install killed half way leaves: the files named moved back
+    into its staging folder, and with entry_gone its entry and shortcuts
+    not yet written."""
+    staging = folder + r"\~Grade Average setup"
+    os.makedirs(machine.unix(staging), exist_ok=True)
+    for name in moved_back:
+        os.rename(machine.unix(folder + "\\" + name), machine.unix(staging + "\\" + name))
+    if entry_gone:
+        status, out = machine.ask("delete", ENTRY)
+        if status != 0:
+            fail("windows_probe delete: status %d: %s" % (status, out))
+        for link in machine.shortcuts():
+            os.remove(machine.unix(link))
+            menu = os.path.dirname(machine.unix(link))
+            for other in os.listdir(menu):
+                os.remove(os.path.join(menu, other))
+            os.rmdir(menu)
+
+
+@scenario()
+def scenario_leftovers_of_a_run_cut_short(machine, probe, new, older):
+    """What an install killed at each stage leaves, made as it would be:
+    its staging folder beside the copy before; the copy before half
+    removed by its uninstaller; the new copy moved into place with no
+    entry yet, whole or half moved, and the next install just for the
+    user.  The next install ends with 0 and leaves one copy and one
+    entry each time."""
+    folder = PROGRAM_FILES[new.bits]
+    stages = (
+        ("staging written", older, lambda: shutil.copytree(
+            machine.unix(folder), machine.unix(folder + r"\~Grade Average setup"))),
+        ("the copy before half removed", older, lambda: (
+            shutil.copytree(machine.unix(folder), machine.unix(folder + r"\~Grade Average setup")),
+            os.remove(machine.unix(folder + r"\grade-average.exe")))),
+        ("moved into place, no entry", new, lambda: cut_short(machine, folder)),
+        ("half moved into place, no entry", new,
+         lambda: cut_short(machine, folder, ("Uninstall.exe", "README.txt"))),
+    )
+    for stage, first, leave in stages:
+        install(machine, first)
+        leave()
+        install(machine, new)
+        entry = check_one_copy(machine, probe, new, folder)
+        print("cut short at %s: the next install ended with 0, one copy" % stage)
+        uninstall_from_list(machine, entry)
+        check_nothing_left(machine, after_restart_too=False)
+    # Left in Program Files, then installed just for the user: the copy
+    # left behind goes.
+    install(machine, new)
+    cut_short(machine, folder)
+    install(machine, new, "/CurrentUser")
+    entry = check_one_copy(machine, probe, new, machine.user_folder(), root="HKCU")
+    if os.path.exists(machine.unix(folder)):
+        fail("installed just for the user, the copy cut short is left in %s" % folder)
+    print("cut short in %s, then installed just for the user: one copy" % folder)
+    uninstall_from_list(machine, entry)
     check_nothing_left(machine)
 
 
