@@ -47,6 +47,10 @@ CASES = [
     ("an_action_by_its_tag", "windows.yml",
      "actions/checkout@3d3c42e5aac5ba805825da76410c181273ba90b1 # v7.0.1",
      "actions/checkout@v7", "uses actions/checkout@v7, which is not pinned by its commit"),
+    ("a_workflow_that_writes", "windows.yml", "permissions:\n  contents: read",
+     "permissions:\n  contents: write", "not contents: read"),
+    ("a_release_that_asks_for_more", "release.yml", "      attestations: write\n",
+     "      attestations: write\n      packages: write\n", "which WRITE_PERMISSIONS"),
 ]
 
 
