@@ -527,9 +527,14 @@ def scenario_disk_full(machine, probe, new, older):
     # before NSIS unpacks its first plug-in there; with room for the
     # installer's own files but not for the uninstaller of the copy
     # before to run: 7 each time, not NSIS's own 2 or the script's 6.
+    # The last: room for the new copy's files, the plug-ins (System,
+    # UserInfo, nsDialogs: 14 pages at most) and the copy before's
+    # uninstaller, with 8 pages to spare, fewer than the 16 that the
+    # installer asks for before it runs that uninstaller.
+    files = sum(pages(n) for n in size.values()) + pages(size["Uninstall.exe"]) + 14 + 8
     for room, read_only, what in ((16, True, "read-only"), (4, False, "4 pages free"),
-                                  (pages(os.path.getsize(new.path)) + pages(size["grade-average.exe"]),
-                                   False, "room for the installer's files alone")):
+                                  (files, False, "room for the files, not for the uninstaller "
+                                   "of the copy before to run")):
         drive = SmallDrive(machine, room, read_only)
         set_temp(machine, "E:\\")
         try:
