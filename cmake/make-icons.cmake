@@ -1,6 +1,8 @@
 # Makes every form of the icon from src/icon/grade-average.svg: a PNG at
 # each of the freedesktop icon theme's fixed sizes, a Windows .ico that
-# holds 16 to 256 pixels (256 as PNG, as Windows Vista and later read it),
+# holds 16 to 256 pixels, every one as its PNG, as Windows Vista and later
+# read them (the manifest declares Vista and later; a bitmap at each size
+# made the .ico, and so the program, 92 KB larger),
 # and the side picture of the installer's welcome and finish pages.
 # The results are committed beside the SVG; `.ci/run icons` makes them again
 # and fails if they differ, so run this after changing the SVG:
@@ -29,11 +31,7 @@ foreach(size IN LISTS sizes)
     execute_process(COMMAND "${RSVG_CONVERT}" --width=${size} --height=${size} --format=png
             --output=${png} "${source}"
         COMMAND_ERROR_IS_FATAL ANY)
-    if(size EQUAL 256)
-        list(APPEND in_ico --raw=${png})
-    else()
-        list(APPEND in_ico ${png})
-    endif()
+    list(APPEND in_ico --raw=${png})
 endforeach()
 execute_process(COMMAND "${ICOTOOL}" --create --output=${OUT}/grade-average.ico ${in_ico}
     COMMAND_ERROR_IS_FATAL ANY)
