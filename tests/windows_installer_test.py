@@ -302,6 +302,19 @@ def scenario_one_at_a_time(machine, probe, new, older):
         fail("refused with 9, the installer or uninstaller changed what was there")
     print("while another held the lock: the installer, just for me too, and the uninstaller "
           "ended with 9, nothing changed")
+    # Another run of this user's that is making its plug-ins folder holds
+    # the file in %TEMP% that keeps two from making theirs at once: 9, at
+    # once.  Left behind, as by a run that was killed, the file is taken
+    # (and goes: nothing is left at the end).
+    lock = r"C:\users\%s\Temp\grade-average-setup.lock" % machine.user
+    with open(machine.unix(lock), "w"):
+        pass
+    held = Held(machine, probe, "file", lock, "exclusive")
+    install(machine, new, expect=9)
+    held.release()
+    if snapshot(machine, folder) != before:
+        fail("refused with 9 at the start, the installer changed what was there")
+    print("while another run of the user's made its plug-ins folder: 9, nothing changed")
     for second in ([], ["/CurrentUser"]):
         statuses = at_once(machine, [new.path, "/S"], [new.path, "/S", *second])
         if sorted(statuses) not in ([0, 0], [0, 9]):
