@@ -91,7 +91,7 @@ endif()
 # CPU of this century has it.  Flags that already choose the float unit
 # (-mfpmath=387, say) are left as they are, and the guard refuses them.
 set(GRADE_AVERAGE_FLOAT_OPTIONS)
-if(NOT MSVC AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$"
+if(NOT MSVC AND NOT EMSCRIPTEN AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86)$"
         AND NOT CMAKE_CXX_FLAGS MATCHES "-mfpmath=")
     check_compiler_flag(CXX "-msse2 -mfpmath=sse" GRADE_AVERAGE_HAVE_SSE2_FLOAT)
     if(GRADE_AVERAGE_HAVE_SSE2_FLOAT)
@@ -101,7 +101,7 @@ endif()
 
 # The console wait sleeps in ppoll; where the C library lacks it (macOS),
 # in poll with a pipe that the signal handlers write to.
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
     include(CheckSymbolExists)
     set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
     check_symbol_exists(ppoll "poll.h" GRADE_AVERAGE_HAVE_PPOLL)

@@ -33,6 +33,13 @@ function(grade_average_target_options target)
     target_link_options(${target} PRIVATE ${GRADE_AVERAGE_HARDENING_LINK_OPTIONS}
         ${GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS})
 
+    # A WebAssembly program carries its .wasm inside (base64): node 20
+    # fetches a separate one as a URL, which fails for a file.  Its exit
+    # status is the program's, as a console program's is.
+    if(EMSCRIPTEN)
+        target_link_options(${target} PRIVATE -sSINGLE_FILE -sEXIT_RUNTIME)
+    endif()
+
     if(GRADE_AVERAGE_SANITIZE)
         target_compile_options(${target} PRIVATE
             -fsanitize=${GRADE_AVERAGE_SANITIZE} -fno-sanitize-recover=all

@@ -4,7 +4,7 @@
 #
 # Where a check runs is said once, by the section it is registered in:
 #
-#   grade_average_builds_checks(every|native|without_suite|fuzz result)
+#   grade_average_builds_checks(every|native|without_suite|fuzz|web result)
 #   if(result ...)
 #       grade_average_add_check(...)
 #   endif()
@@ -32,6 +32,8 @@
 #                  builds, which run a native build's suite against their
 #                  program
 #   fuzz           the fuzzing build (GRADE_AVERAGE_FUZZ)
+#   web            the WebAssembly build (emscripten), its program under
+#                  node and its page in a browser
 # RUNS_PROGRAMS: it runs a program of this build, so a cross build needs an
 #   emulator for it (CMAKE_CROSSCOMPILING_EMULATOR).
 # WINE: it runs a Windows program, in the build's shared Wine prefix (the
@@ -77,6 +79,9 @@ endif()
 if(GRADE_AVERAGE_FUZZ)
     list(APPEND grade_average_builds fuzz)
 endif()
+if(GRADE_AVERAGE_TESTS AND EMSCRIPTEN)
+    list(APPEND grade_average_builds web)
+endif()
 set(grade_average_wine OFF)
 if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND GRADE_AVERAGE_TESTS)
     set(grade_average_wine ON)
@@ -85,9 +90,9 @@ endif()
 # Opens the section of checks for builds of that kind; `result` is true
 # where this build is one (the section's guard).
 function(grade_average_builds_checks kind result)
-    if(NOT kind MATCHES "^(every|native|without_suite|fuzz)$")
+    if(NOT kind MATCHES "^(every|native|without_suite|fuzz|web)$")
         message(FATAL_ERROR "grade_average_builds_checks(${kind}): a section is for every, "
-            "native, without_suite or fuzz builds")
+            "native, without_suite, fuzz or web builds")
     endif()
     set(grade_average_section ${kind} PARENT_SCOPE)
     set(${result} OFF PARENT_SCOPE)
