@@ -25,6 +25,9 @@ execute_process(
 # then forgets main's exit status: the host starts main() itself instead,
 # with ccall, whose promise gives the status once the program has ended.
 set(web_link_options -sASYNCIFY -sFILESYSTEM=0 -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=ccall)
+# Optimised for size at the link, where binaryen optimises the whole
+# WebAssembly: the page is loaded whole before its first prompt.
+list(APPEND web_link_options -Oz)
 target_link_options(grade-average PRIVATE ${web_link_options} -sENVIRONMENT=node
     "SHELL:--pre-js ${CMAKE_CURRENT_SOURCE_DIR}/web/node_console.js")
 set_property(TARGET grade-average APPEND PROPERTY LINK_DEPENDS
