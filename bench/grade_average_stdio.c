@@ -1,6 +1,9 @@
 /* The same dialogue written in C with stdio: the yardstick for what one
-   run of grade-average may cost.  Piped input only, so no pause. */
+   run of grade-average may cost.  Piped input only, so no pause; built
+   with -DPAUSE (for Windows), it hands "pause" to the command interpreter
+   as grade-average does. */
 #include <stdio.h>
+#include <stdlib.h>
 
 int main(void)
 {
@@ -26,5 +29,8 @@ int main(void)
                                      : 'F';
     printf("The average grade is: %.2f %c\n", (double)average, letter);
     fflush(stdout);
+#ifdef PAUSE
+    (void)system("pause");
+#endif
     return 0;
 }

@@ -7,6 +7,7 @@
 #   GRADE_AVERAGE_HARDENING_COMPILE_OPTIONS, GRADE_AVERAGE_HARDENING_LINK_OPTIONS
 #   GRADE_AVERAGE_STATIC_LINK_OPTIONS (for the program, when linked statically)
 #   GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS
+#   GRADE_AVERAGE_SIZE_COMPILE_OPTIONS
 
 include(CheckCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -188,6 +189,20 @@ if(MINGW)
     check_linker_flag(CXX "LINKER:--no-insert-timestamp" GRADE_AVERAGE_HAVE_NO_TIMESTAMP)
     if(GRADE_AVERAGE_HAVE_NO_TIMESTAMP)
         set(GRADE_AVERAGE_REPRODUCIBLE_LINK_OPTIONS "LINKER:--no-insert-timestamp")
+    endif()
+endif()
+
+# The Windows program is optimised for size, and its static link keeps
+# only the sections it uses: most of it is libstdc++, which -O3 makes no
+# faster for three prompts, and the two take 22 KB off the .exe.
+set(GRADE_AVERAGE_SIZE_COMPILE_OPTIONS)
+if(MINGW)
+    set(GRADE_AVERAGE_SIZE_COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Os>")
+    if(GRADE_AVERAGE_STATIC)
+        check_linker_flag(CXX "LINKER:--fatal-warnings;LINKER:--gc-sections" GRADE_AVERAGE_HAVE_GC_SECTIONS)
+        if(GRADE_AVERAGE_HAVE_GC_SECTIONS)
+            list(APPEND GRADE_AVERAGE_STATIC_LINK_OPTIONS "LINKER:--gc-sections")
+        endif()
     endif()
 endif()
 

@@ -23,7 +23,8 @@ function(grade_average_target_options target)
         target_compile_options(${target} PRIVATE
             -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion
             # Each float operation is rounded on its own: no FMA contraction.
-            -ffp-contract=off -fno-fast-math ${GRADE_AVERAGE_FLOAT_OPTIONS})
+            -ffp-contract=off -fno-fast-math ${GRADE_AVERAGE_FLOAT_OPTIONS}
+            ${GRADE_AVERAGE_SIZE_COMPILE_OPTIONS})
     endif()
 
     # Hardening, as checked in GradeAverageOptions.cmake, and position-

@@ -1,8 +1,9 @@
 # What Windows needs of the .exe, read from its PE headers: the architecture
 # it is for, the loader's protections (ASLR, DEP and, for 64 bits, high-
-# entropy ASLR), and imports of KERNEL32, ADVAPI32 and msvcrt alone, which
-# every Windows has (no libstdc++, libgcc, libssp or winpthread DLL;
-# ADVAPI32 gives the stack protector its random canary).
+# entropy ASLR), and imports of KERNEL32 and msvcrt alone, which every
+# Windows has and the C dialogue needs too (no libstdc++, libgcc, libssp or
+# winpthread DLL, and no ADVAPI32: the stack protector's guard is seeded
+# without it, src/stack_guard_windows.cpp).
 # Run as: cmake -DOBJDUMP=... -DFILE=... -DBITS=64|32 -P windows_pe_test.cmake
 
 execute_process(COMMAND "${OBJDUMP}" -p "${FILE}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)
@@ -31,7 +32,7 @@ endif()
 foreach(import IN LISTS imports)
     string(REPLACE "DLL Name: " "" dll "${import}")
     string(TOLOWER "${dll}" dll)
-    if(NOT dll MATCHES "^(kernel32|advapi32|msvcrt)\\.dll$")
+    if(NOT dll MATCHES "^(kernel32|msvcrt)\\.dll$")
         list(APPEND wrong "needs ${dll}")
     endif()
 endforeach()
