@@ -17,7 +17,8 @@ static double run_once(const char* program, const char* input)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
     HANDLE in = CreateFileA(input, GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, NULL);
-    HANDLE out = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, NULL);
+    HANDLE out =
+        CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, NULL);
     if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "windows_timer: cannot open %s or NUL\n", input);
         exit(1);
@@ -68,9 +69,10 @@ int main(int argc, char** argv)
     }
     for (int which = 0; which < count; which++) {
         qsort(times + which * rounds, (size_t)rounds, sizeof *times, by_value);
-        const double median = rounds % 2 ? times[which * rounds + rounds / 2]
-                                         : (times[which * rounds + rounds / 2 - 1] +
-                                            times[which * rounds + rounds / 2]) / 2;
+        const double median =
+            rounds % 2
+                ? times[which * rounds + rounds / 2]
+                : (times[which * rounds + rounds / 2 - 1] + times[which * rounds + rounds / 2]) / 2;
         printf("%s %.3f\n", programs[which], median);
     }
     return 0;

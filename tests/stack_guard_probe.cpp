@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" std::uintptr_t __stack_chk_guard; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" std::uintptr_t
+    __stack_chk_guard; // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 
