@@ -96,7 +96,7 @@ int check_pause(const std::string& program)
     if (!start_on_a_terminal(session, program))
         fault = "cannot start it on a pseudo-terminal";
     for (int i = 0; i < 3 && fault.empty(); i++) {
-        const std::string prompt = "Enter grade " + std::to_string(i + 1) + ": ";
+        const std::string prompt = prompt_for(i + 1);
         if (!wait_for_screen_to_end_with(session, prompt, deadline))
             fault = "no prompt \"" + prompt + "\"";
         else
@@ -117,11 +117,9 @@ int check_pause(const std::string& program)
     }
     // The pause asks the terminal (an xterm, as the session says) to mark
     // a paste while it waits.
-    const std::string expected = "Enter grade 1: 90\r\n"
-                                 "Enter grade 2: 85\r\n"
-                                 "Enter grade 3: 77\r\n"
-                                 "The average grade is: 84.00 B\r\n"
-                                 "\x1b[?2004hPress any key to continue . . . \x1b[?2004l\r\n";
+    const std::string expected = prompt_for(1) + "90\r\n" + prompt_for(2) + "85\r\n" +
+                                 prompt_for(3) + "77\r\n" + report_line("84.00 B") + "\r\n" +
+                                 "\x1b[?2004h" + pause_text + "\x1b[?2004l\r\n";
     if (fault.empty() && session.screen != expected)
         fault = "the terminal shows " + shown(session.screen) + ", not " + shown(expected);
     close_the_session(session);

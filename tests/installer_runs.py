@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import time
 
+import expected_texts
 from test_processes import descendants
 from wine_machine import DEADLINE, PUBLISHER, REPORT, ended, fail
 
@@ -143,7 +144,7 @@ class Running:
         self.process = subprocess.Popen([shutil.which("wine"), program], env=machine.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
-        prompt = b"Enter grade 1: "
+        prompt = expected_texts.prompt(1).encode()
         seen = b""
         os.set_blocking(self.process.stdout.fileno(), False)
         end = time.monotonic() + DEADLINE

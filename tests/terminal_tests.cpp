@@ -42,7 +42,7 @@ testing::AssertionResult answer_prompts(Terminal& t)
 {
     const char* answers[] = {"90\n", "85\n", "77\n"};
     for (int n = 1; n <= 3; n++) {
-        const std::string prompt = "Enter grade " + std::to_string(n) + ": ";
+        const std::string prompt = prompt_for(n);
         if (auto shown = wait_for_text(t, prompt); !shown)
             return shown;
         if (auto waiting = still_waiting(t, 200ms); !waiting)
@@ -106,7 +106,7 @@ testing::AssertionResult shell_runs_to_the_pause(Terminal& t, const std::string&
 {
     if (auto started = start_job(t, command); !started)
         return started;
-    if (auto started = wait_past(t, "Enter grade 1: "); !started)
+    if (auto started = wait_past(t, prompt_for(1)); !started)
         return started;
     type_keys(t, "90 85 77\n");
     return wait_past(t, pause);
@@ -183,11 +183,8 @@ TEST(Terminal, WholeSessionAsTheUserSeesIt)
     ASSERT_TRUE(answer_prompts(t));
     ASSERT_TRUE(key_ends_pause(t, "q"));
     // The key is not echoed, and the pause ends its line.
-    EXPECT_EQ(t.screen, "Enter grade 1: 90\r\n"
-                        "Enter grade 2: 85\r\n"
-                        "Enter grade 3: 77\r\n"
-                        "The average grade is: 84.00 B\r\n"
-                        "Press any key to continue . . . \r\n");
+    EXPECT_EQ(t.screen, prompt_for(1) + "90\r\n" + prompt_for(2) + "85\r\n" + prompt_for(3) +
+                            "77\r\n" + report_line("84.00 B") + "\r\n" + pause_text + "\r\n");
     EXPECT_TRUE(same_settings(terminal_settings(t), before));
 }
 
@@ -197,12 +194,10 @@ TEST(Terminal, EndOfInputAtAPromptStillPauses)
 {
     Terminal t;
     start_on_terminal(t);
-    ASSERT_TRUE(wait_for_text(t, "Enter grade 1: "));
+    ASSERT_TRUE(wait_for_text(t, prompt_for(1)));
     type_keys(t, "\x04");
     ASSERT_TRUE(wait_for_text(t, pause_text));
-    EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
-                        "The average grade is: 0.00 F\r\n"
-                        "Press any key to continue . . . ");
+    EXPECT_EQ(t.screen, PROMPTS + report_line("0.00 F") + "\r\n" + pause_text);
     ASSERT_TRUE(key_ends_pause(t, "k"));
 }
 
@@ -392,7 +387,7 @@ TEST(Terminal, PipedOutputShowsTheReportBeforeThePause)
         ASSERT_TRUE(start_job(t, quoted_program() + " | (sleep 0.1; cat)", "90 85 77\n"));
         ASSERT_TRUE(wait_for_text(t, pause_text));
         const std::size_t pause = t.screen.find(pause_text);
-        EXPECT_NE(t.screen.rfind("The average grade is: 84.00 B\r\n", pause), std::string::npos)
+        EXPECT_NE(t.screen.rfind(report_line("84.00 B") + "\r\n", pause), std::string::npos)
             << "the pause text came before the report: " << t.screen;
         ASSERT_TRUE(wait_past(t, pause_text));
         ASSERT_TRUE(key_returns_to_the_shell(t));
@@ -720,8 +715,7 @@ TEST(Terminal, PauseTextStaysOffRedirectedOutput)
     ASSERT_TRUE(key_ends_pause(t, "k"));
     std::string out;
     ASSERT_TRUE(read_out_pipe(t, out));
-    EXPECT_EQ(out, "Enter grade 1: Enter grade 2: Enter grade 3: "
-                   "The average grade is: 84.00 B\n");
+    EXPECT_EQ(out, expected_dialogue("84.00 B"));
 }
 
 // With input from a pipe nobody can press a key: no pause, no text.
@@ -736,8 +730,7 @@ TEST(Terminal, NoPauseWithPipedInput)
 
     ASSERT_TRUE(wait_for_exit(t));
     EXPECT_EQ(t.how.exit_code, 0) << describe(t.how);
-    EXPECT_EQ(t.screen, "Enter grade 1: Enter grade 2: Enter grade 3: "
-                        "The average grade is: 84.00 B\r\n");
+    EXPECT_EQ(t.screen, expected_dialogue("84.00 B", "\r\n"));
     EXPECT_TRUE(same_settings(terminal_settings(t), before));
 }
 

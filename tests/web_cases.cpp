@@ -1,5 +1,5 @@
-// The case table, and the dialogue each case must show, as JSON lines for
-// the web build's tests (tests/web_test.js), which run under node and in a
+// The program's texts, then the case table and the dialogue each case must
+// show, as JSON lines for the web build's tests (tests/web_test.js), which run under node and in a
 // browser and cannot read a C++ header.
 
 #include <cstdio>
@@ -28,6 +28,17 @@ void print_json_string(const std::string& text)
 
 int main()
 {
+    // First the texts, from which the tests build each screen.
+    std::printf("{\"texts\": {");
+    const char* const texts[][2] = {{"PROMPT_START", PROMPT_START},
+                                    {"PROMPT_END", PROMPT_END},
+                                    {"REPORT_LINE_START", REPORT_LINE_START},
+                                    {"PAUSE_TEXT", PAUSE_TEXT}};
+    for (const auto& text : texts) {
+        std::printf("%s\"%s\": ", &text == &texts[0] ? "" : ", ", text[0]);
+        print_json_string(text[1]);
+    }
+    std::printf("}}\n");
     for (const ReportCase& c : report_cases) {
         std::printf("{\"name\": ");
         print_json_string(c.name);

@@ -14,8 +14,9 @@ import sys
 import termios
 import time
 
+from expected_texts import PAUSE_TEXT, prompt, report_line
+
 DEADLINE = 15.0
-PAUSE_TEXT = b"Press any key to continue . . . "
 
 
 def take_the_terminal():
@@ -48,9 +49,9 @@ def main():
 
     try:
         for number, grade in ((1, b"90"), (2, b"85"), (3, b"77")):
-            wait_for(b"Enter grade %d: " % number)
+            wait_for(prompt(number).encode())
             os.write(leader, grade + b"\r")
-        wait_for(b"The average grade is: 84.00 B\r\n" + PAUSE_TEXT)
+        wait_for((report_line("84.00 B") + "\r\n" + PAUSE_TEXT).encode())
         # The pause holds.
         time.sleep(0.5)
         if child.poll() is not None:

@@ -17,7 +17,13 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 
-const PAUSE_TEXT = "Press any key to continue . . . ";
+// The program's texts, from the tests' model (tests/expected_texts.h, by
+// way of the case table's first line).
+let texts = null;
+const prompt = n => texts.PROMPT_START + n + texts.PROMPT_END;
+const report = figure => texts.REPORT_LINE_START + figure;
+// A row of the screen, as it shows a text: without the blanks at its end.
+const row = text => text.trimEnd();
 const DEADLINE_MS = 15000;
 // A wait for the screen ends once it has not changed for this long.
 const GIVE_UP_MS = 3000;
@@ -26,7 +32,9 @@ function readCases(casesJs) {
     const run = childProcess.spawnSync(process.execPath, [casesJs], {timeout: DEADLINE_MS, maxBuffer: 1 << 30});
     if (run.status !== 0)
         throw new Error(casesJs + " ended with " + (run.status ?? run.signal) + ": " + run.stderr);
-    return run.stdout.toString().trim().split("\n").map(line => JSON.parse(line));
+    const [first, ...cases] = run.stdout.toString().trim().split("\n").map(line => JSON.parse(line));
+    texts = first.texts;
+    return cases;
 }
 
 function inputOf(c) {
@@ -146,8 +154,13 @@ async function waitForStatus(page, what, pattern) {
     }
 }
 
-const waitingAtPrompt = lines => /Enter grade [123]: $/.test((lines[lines.length - 1] || "") + " ");
-const reported = lines => lines.some(line => line.includes("The average grade is: "));
+// The number of the prompt the last row ends with, or 0.
+function promptAtTheEnd(lines) {
+    const last = (lines[lines.length - 1] || "") + " ";
+    return [1, 2, 3].find(n => last.endsWith(prompt(n))) || 0;
+}
+const waitingAtPrompt = lines => promptAtTheEnd(lines) > 0;
+const reported = lines => lines.some(line => line.includes(texts.REPORT_LINE_START));
 
 // The screen a terminal of `columns` shows for this sequence of texts.
 function wrapped(text, columns) {
@@ -169,17 +182,17 @@ async function typeOneGradeALine(page, c) {
     const grades = inputOf(c).split(/\s+/).filter(grade => grade !== "");
     let expected = "";
     let prompts = 0;
-    const prompt = () => "Enter grade " + ++prompts + ": ";
-    expected += prompt();
+    const nextPrompt = () => prompt(++prompts);
+    expected += nextPrompt();
     for (const grade of grades.concat([null])) {
         const lines = await waitForScreen(page, "a prompt or the report",
             lines => waitingAtPrompt(lines) || reported(lines), 60);
         if (reported(lines))
             break;
         // The prompts written since the last grade, without waiting.
-        const shown = Number(/Enter grade ([123]): $/.exec(lines[lines.length - 1] + " ")[1]);
+        const shown = promptAtTheEnd(lines);
         while (prompts < shown)
-            expected += prompt();
+            expected += nextPrompt();
         if (grade === null) {
             await page.keyboard.press("Control+D");
             break;
@@ -188,11 +201,11 @@ async function typeOneGradeALine(page, c) {
         await page.keyboard.press("Enter");
         expected += grade + "\n";
         if (prompts < 3)
-            expected += prompt();
+            expected += nextPrompt();
     }
     while (prompts < 3)
-        expected += prompt();
-    return expected + "The average grade is: " + c.report + "\n" + PAUSE_TEXT;
+        expected += nextPrompt();
+    return expected + report(c.report) + "\n" + texts.PAUSE_TEXT;
 }
 
 async function expectScreen(page, what, expected) {
@@ -208,7 +221,7 @@ async function endAndRunAgain(page) {
     await page.keyboard.press("x");
     await waitForStatus(page, "that the program has ended with status 0", /ended \(exit status 0\)/);
     await page.keyboard.press("Enter");
-    await expectScreen(page, "a new run's first prompt", ["Enter grade 1:"]);
+    await expectScreen(page, "a new run's first prompt", [row(prompt(1))]);
 }
 
 async function pasteText(page, text) {
@@ -266,7 +279,7 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
     await Promise.all(Array.from({length: parts}, (_, part) => scenario(
         "the table's rows typed a grade a line, part " + (part + 1) + " of " + parts, {}, async page => {
             // The terminal has the keys as the page opens: nothing is clicked.
-            await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+            await expectScreen(page, "the first prompt", [row(prompt(1))]);
             for (let i = part; i < typed.length; i += parts) {
                 const c = typed[i];
                 const expected = await typeOneGradeALine(page, c);
@@ -279,11 +292,11 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
         })));
 
     await scenario("three grades on one line, and the pause", {}, async page => {
-        await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+        await expectScreen(page, "the first prompt", [row(prompt(1))]);
         await page.keyboard.type("90 85 77");
         await page.keyboard.press("Enter");
-        const dialogue = ["Enter grade 1: 90 85 77", "Enter grade 2: Enter grade 3: The average grade is: 84.00 B",
-            PAUSE_TEXT.trimEnd()];
+        const dialogue = [prompt(1) + "90 85 77", prompt(2) + prompt(3) + report("84.00 B"),
+            row(texts.PAUSE_TEXT)];
         await expectScreen(page, "the report and the pause", dialogue);
         // The pause holds: the program has not ended a while later.
         await page.waitForTimeout(500);
@@ -298,18 +311,18 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
             throw new Error("no button to run it again");
         // The button runs it again, as Enter does (endAndRunAgain).
         await page.click("#again");
-        await expectScreen(page, "a new run's first prompt", ["Enter grade 1:"]);
+        await expectScreen(page, "a new run's first prompt", [row(prompt(1))]);
         await page.keyboard.type("60 60 60");
         await page.keyboard.press("Enter");
-        await expectScreen(page, "the new run's report", ["Enter grade 1: 60 60 60",
-            "Enter grade 2: Enter grade 3: The average grade is: 60.00 D", PAUSE_TEXT.trimEnd()]);
+        await expectScreen(page, "the new run's report", [prompt(1) + "60 60 60",
+            prompt(2) + prompt(3) + report("60.00 D"), row(texts.PAUSE_TEXT)]);
         // A paste ends the pause as a key does, and goes nowhere.
         await pasteText(page, "70\n");
         await waitForStatus(page, "that the program has ended", /ended \(exit status 0\)/);
     });
 
     await scenario("the line editor: Backspace, Ctrl-U, and keys it does not take", {}, async page => {
-        await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+        await expectScreen(page, "the first prompt", [row(prompt(1))]);
         await page.keyboard.type("95");
         await page.keyboard.press("Backspace");
         await page.keyboard.type("0");
@@ -323,31 +336,31 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
         await page.keyboard.type("77");
         await page.keyboard.press("Enter");
         // Tab is a blank to the line editor, as in a terminal.
-        await expectScreen(page, "the edited dialogue", ["Enter grade 1: 90", "Enter grade 2: 85",
-            "Enter grade 3: 77", "The average grade is: 84.00 B", PAUSE_TEXT.trimEnd()]);
+        await expectScreen(page, "the edited dialogue", [prompt(1) + "90", prompt(2) + "85",
+            prompt(3) + "77", report("84.00 B"), row(texts.PAUSE_TEXT)]);
     });
 
     await scenario("Ctrl-D after two grades ends the input", {}, async page => {
-        await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+        await expectScreen(page, "the first prompt", [row(prompt(1))]);
         for (const grade of ["90", "90"]) {
             await page.keyboard.type(grade);
             await page.keyboard.press("Enter");
         }
-        await expectScreen(page, "the third prompt", ["Enter grade 1: 90", "Enter grade 2: 90", "Enter grade 3:"]);
+        await expectScreen(page, "the third prompt", [prompt(1) + "90", prompt(2) + "90", row(prompt(3))]);
         await page.keyboard.press("Control+D");
-        await expectScreen(page, "the report", ["Enter grade 1: 90", "Enter grade 2: 90",
-            "Enter grade 3: The average grade is: 60.00 D", PAUSE_TEXT.trimEnd()]);
+        await expectScreen(page, "the report", [prompt(1) + "90", prompt(2) + "90",
+            prompt(3) + report("60.00 D"), row(texts.PAUSE_TEXT)]);
     });
 
     for (const c of cases.filter(c => c.padding_length > 0).slice(0, 2)) {
         await scenario("a megabyte-long line pasted: " + c.name, {}, async page => {
-            await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+            await expectScreen(page, "the first prompt", [row(prompt(1))]);
             await pasteText(page, inputOf(c));
             const lines = await waitForScreen(page, "the report", reported);
-            const end = await waitForScreen(page, "the pause", lines => lines[lines.length - 1] === PAUSE_TEXT.trimEnd());
-            const report = end[end.length - 2];
-            if (!report.endsWith("The average grade is: " + c.report))
-                throw new Error("the report line is " + JSON.stringify(report) + ", not " + c.report);
+            const end = await waitForScreen(page, "the pause", lines => lines[lines.length - 1] === row(texts.PAUSE_TEXT));
+            const reportRow = end[end.length - 2];
+            if (!reportRow.endsWith(report(c.report)))
+                throw new Error("the report line is " + JSON.stringify(reportRow) + ", not " + c.report);
             void lines;
         });
     }
@@ -366,16 +379,16 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
     });
 
     await scenario("what the terminal shows is text a screen reader reads", {}, async page => {
-        await expectScreen(page, "the first prompt", ["Enter grade 1:"]);
+        await expectScreen(page, "the first prompt", [row(prompt(1))]);
         await page.keyboard.type("90 85 77");
         await page.keyboard.press("Enter");
-        await expectScreen(page, "the report", ["Enter grade 1: 90 85 77",
-            "Enter grade 2: Enter grade 3: The average grade is: 84.00 B", PAUSE_TEXT.trimEnd()]);
+        await expectScreen(page, "the report", [prompt(1) + "90 85 77",
+            prompt(2) + prompt(3) + report("84.00 B"), row(texts.PAUSE_TEXT)]);
         const start = Date.now();
         for (;;) {
             const read = await page.evaluate(() => Array.from(
                 document.querySelectorAll(".xterm-accessibility-tree > *"), row => row.textContent.trim()));
-            if (read.includes("Enter grade 2: Enter grade 3: The average grade is: 84.00 B"))
+            if (read.includes(prompt(2) + prompt(3) + report("84.00 B")))
                 break;
             if (Date.now() - start > DEADLINE_MS)
                 throw new Error("the screen reader's rows are " + JSON.stringify(read.filter(row => row)));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "expected_texts.h"
 #include "grade_dialogue.h"
 
 namespace {
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grade_dialogue(in, out);
     const std::string output = out.str();
 
-    const std::string head = "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: ";
+    const std::string head = std::string(PROMPTS) + REPORT_LINE_START;
     if (output.compare(0, head.size(), head) != 0)
         reject(output, "prompts");
     const std::size_t space = output.find(' ', head.size());
