@@ -179,31 +179,18 @@ set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/src/icon/grade-average.ico")
 # The welcome and finish pages' side picture, made from the icon's SVG.
 set(CPACK_GRADE_AVERAGE_SIDE_PICTURE "${PROJECT_SOURCE_DIR}/src/icon/installer-side.bmp")
 
-# The installer's and the uninstaller's exit codes other than 0, one for
-# each reason, each with winget's response to it (the ExpectedReturnCodes
-# of the winget manifests): code|name in the script|response|what it means.
-# The script gets them as !defines (EXIT_<name>), from this one table.
-set(GRADE_AVERAGE_INSTALLER_EXIT_CODES
-    "1|CANCELLED|cancelledByUser|cancelled by the user"
-    "2|PROGRAM_OPEN|packageInUse|Grade Average is open, or this account cannot change it"
-    "3|FOLDER_UNUSABLE|invalidParameter|the command line, or the folder, cannot be used"
-    "4|NO_RIGHTS|blockedByPolicy|for anyone who uses this computer needs administrator rights"
-    "5|OTHER_WINDOWS|systemNotSupported|the installer is for 64-bit Windows"
-    "6|COPY_NOT_REMOVED|contactSupport|the copy installed before could not be removed"
-    "7|NOT_WRITTEN|diskFull|the files could not be written"
-    "8|NOT_INSTALLED_HERE|invalidParameter|the uninstaller's folder holds no installed copy"
-    "9|ALREADY_RUNNING|installInProgress|Grade Average is being installed or uninstalled already")
+# The installer's and the uninstaller's exit codes, from their table.
+include(exit-codes)
+grade_average_read_exit_codes()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GRADE_AVERAGE_EXIT_CODES_TABLE}")
 # The installed-programs entry's key (winget's ProductCode for it) and name.
 set(CPACK_GRADE_AVERAGE_PRODUCT_CODE grade-average)
 set(CPACK_GRADE_AVERAGE_DISPLAY_NAME "Grade Average")
 if(WIN32)
-    set(defines "; Made by cmake/GradeAveragePackaging.cmake from its table of exit codes.\n")
-    foreach(row IN LISTS GRADE_AVERAGE_INSTALLER_EXIT_CODES)
-        string(REPLACE "|" ";" fields "${row}")
-        list(GET fields 0 code)
-        list(GET fields 1 name)
-        list(GET fields 3 meaning)
-        string(APPEND defines "!define EXIT_${name} ${code} ; ${meaning}\n")
+    set(defines "; Made by cmake/GradeAveragePackaging.cmake from cmake/installer-exit-codes.txt.\n")
+    foreach(code IN LISTS GRADE_AVERAGE_EXIT_CODES)
+        string(APPEND defines "!define EXIT_${GRADE_AVERAGE_EXIT_${code}_NAME} ${code} ; "
+            "${GRADE_AVERAGE_EXIT_${code}_MEANING}\n")
     endforeach()
     file(WRITE "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh" "${defines}")
     set(CPACK_GRADE_AVERAGE_EXIT_CODES "${PROJECT_BINARY_DIR}/installer-exit-codes.nsh")
@@ -226,7 +213,6 @@ if(WIN32)
     # they are made only where GRADE_AVERAGE_RELEASE_URL names the folder a
     # release's files are published in.
     file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" copyright REGEX "^Copyright ")
-    string(REPLACE ";" "^^" exit_codes "${GRADE_AVERAGE_INSTALLER_EXIT_CODES}")
     file(WRITE "${PROJECT_BINARY_DIR}/winget-package.cmake"
         "set(VERSION \"${PROJECT_VERSION}\")\n"
         "set(IDENTIFIER \"GradeAverageAuthors.GradeAverage\")\n"
@@ -236,8 +222,7 @@ if(WIN32)
         "set(PRODUCT_CODE \"${CPACK_GRADE_AVERAGE_PRODUCT_CODE}\")\n"
         "set(LICENSE \"MIT\")\n"
         "set(COPYRIGHT \"${copyright}\")\n"
-        "set(SHORT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")\n"
-        "set(EXIT_CODES \"${exit_codes}\")\n")
+        "set(SHORT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")\n")
     if(GRADE_AVERAGE_RELEASE_URL)
         set(other_bits 32)
         if(CMAKE_SIZEOF_VOID_P EQUAL 4)

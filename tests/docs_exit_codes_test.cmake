@@ -1,20 +1,16 @@
 # The READMEs list every exit code of the Windows installer with its
-# meaning, as the build's table has them: README.md as a table row
-# ("| 2 | meaning |"), the Windows README as an indented line ("    2  meaning").
-# Run as: cmake -DSOURCE=... "-DCODES=code|name|response|meaning^^..." -P docs_exit_codes_test.cmake
+# meaning, as its table (cmake/installer-exit-codes.txt) has them: README.md
+# as a table row ("| 2 | meaning |"), the Windows README as an indented
+# line ("    2  meaning").
+# Run as: cmake -DSOURCE=... -P docs_exit_codes_test.cmake
 
-string(REPLACE "^^" ";" codes "${CODES}")
-list(LENGTH codes count)
-if(count LESS 2)
-    message(FATAL_ERROR "no table of exit codes given: ${CODES}")
-endif()
+include("${SOURCE}/cmake/exit-codes.cmake")
+grade_average_read_exit_codes()
 file(READ "${SOURCE}/README.md" readme)
 file(READ "${SOURCE}/docs/README-Windows.txt" windows_readme)
 set(wrong)
-foreach(row IN LISTS codes)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields 0 code)
-    list(GET fields 3 meaning)
+foreach(code IN LISTS GRADE_AVERAGE_EXIT_CODES)
+    set(meaning "${GRADE_AVERAGE_EXIT_${code}_MEANING}")
     string(FIND "${readme}" "| ${code} | ${meaning} |" at)
     if(at LESS 0)
         list(APPEND wrong "README.md has no row \"| ${code} | ${meaning} |\"")

@@ -2,13 +2,35 @@
 copy installed must be, and leave behind when it goes."""
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import time
+import types
 
 import expected_texts
 from test_processes import descendants
-from wine_machine import DEADLINE, PUBLISHER, REPORT, ended, fail
+from wine_machine import DEADLINE, PUBLISHER, REPORT, SOURCE, ended, fail
+
+
+def read_exit_codes():
+    """The installer's exit codes from their table, read in place
+    (cmake/installer-exit-codes.txt: CODE NAME RESPONSE MEANING), each as
+    (code, name, winget's response)."""
+    rows = []
+    with open(os.path.join(SOURCE, "cmake", "installer-exit-codes.txt")) as f:
+        for line in f:
+            if re.match(r"[0-9]", line):
+                code, name, response = line.split()[:3]
+                rows.append((int(code), name, response))
+    if len(rows) < 2:
+        fail("cmake/installer-exit-codes.txt holds no table of exit codes")
+    return rows
+
+
+EXIT_CODES = read_exit_codes()
+# Each code by its name, as the scenarios expect them: EXIT.PROGRAM_OPEN.
+EXIT = types.SimpleNamespace(**{name: code for code, name, _ in EXIT_CODES})
 
 
 def folder_words(switch, folder):

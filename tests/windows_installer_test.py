@@ -157,14 +157,14 @@ from virtual_display import start_display, stop_display
 from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES,
     SMALL_DRIVE_FOLDER, SmallDrive, TYPED_FOLDER, TYPED_FOLDER_ABOVE, command_of, fail, pages,
     set_dpi, set_temp, sizes_of_copy, write_dpi)
-from installer_runs import (Held, Installer, Running, at_once, check_nothing_left, check_one_copy,
+from installer_runs import (EXIT, EXIT_CODES, Held, Installer, Running, at_once, check_nothing_left, check_one_copy,
     folder_words, install, one_over_another, signature_verifies, snapshot, uninstall_from_list,
     uninstall_in_place)
 from installer_screen import (CONTROLS, Started, at_folder, cancelled, check_frame, check_side_picture,
     check_unbroken, ends_plainly, expect_text, message_box, page, press, refused,
     side_picture_shown, through_licence, through_mode, through_welcome, title_of, type_folder,
     wait_for, welcome_heading)
-from winget_rules import exit_code_responses, read_manifests, winget_line
+from winget_rules import read_manifests, winget_line
 
 
 
@@ -217,10 +217,10 @@ def scenario_upgrade_while_running(machine, probe, new, older):
     folder = PROGRAM_FILES[new.bits]
     install(machine, older)
     running = Running(machine, folder + r"\grade-average.exe")
-    install(machine, new, expect=2)
+    install(machine, new, expect=EXIT.PROGRAM_OPEN)
     print("the installer stopped with exit code 2 while the program was open")
     # A folder of its own choosing is not made either.
-    install(machine, new, *folder_words("/D=", TYPED_FOLDER), expect=2)
+    install(machine, new, *folder_words("/D=", TYPED_FOLDER), expect=EXIT.PROGRAM_OPEN)
     if os.path.exists(machine.unix(TYPED_FOLDER_ABOVE)):
         fail("the refused install made %s" % TYPED_FOLDER)
     print("with /D=%s too, and that folder was not made" % TYPED_FOLDER)
@@ -245,8 +245,8 @@ def scenario_file_held_open(machine, probe, new, older):
     before = snapshot(machine, folder)
     for sharing in ("exclusive", "shared"):
         held = Held(machine, probe, "file", folder + r"\README.txt", sharing)
-        install(machine, new, expect=2)
-        uninstall_in_place(machine, folder, expect=2)
+        install(machine, new, expect=EXIT.PROGRAM_OPEN)
+        uninstall_in_place(machine, folder, expect=EXIT.PROGRAM_OPEN)
         held.release()
         if snapshot(machine, folder) != before:
             fail("with README.txt held open (%s), the copy before was changed" % sharing)
@@ -263,9 +263,9 @@ def scenario_uninstall_while_running(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     running = Running(machine, folder + r"\grade-average.exe")
-    uninstall_in_place(machine, folder, expect=2)
+    uninstall_in_place(machine, folder, expect=EXIT.PROGRAM_OPEN)
     print("the uninstaller stopped with exit code 2 while the program was open")
-    uninstall_from_list(machine, machine.entries()["HKLM/" + new.bits], expect=2)
+    uninstall_from_list(machine, machine.entries()["HKLM/" + new.bits], expect=EXIT.PROGRAM_OPEN)
     print("run from the entry's QuietUninstallString, it stopped with exit code 2 too")
     # Run plainly, as the installed-programs list runs its UninstallString:
     # its copy in %TEMP% goes at the restart although it changed nothing.
@@ -294,9 +294,9 @@ def scenario_one_at_a_time(machine, probe, new, older):
     install(machine, older)
     before = snapshot(machine, folder)
     held = Held(machine, probe, "mutex", r"Global\grade-average-setup")
-    install(machine, new, expect=9)
-    install(machine, new, "/CurrentUser", expect=9)
-    uninstall_in_place(machine, folder, expect=9)
+    install(machine, new, expect=EXIT.ALREADY_RUNNING)
+    install(machine, new, "/CurrentUser", expect=EXIT.ALREADY_RUNNING)
+    uninstall_in_place(machine, folder, expect=EXIT.ALREADY_RUNNING)
     held.release()
     if snapshot(machine, folder) != before:
         fail("refused with 9, the installer or uninstaller changed what was there")
@@ -310,14 +310,14 @@ def scenario_one_at_a_time(machine, probe, new, older):
     with open(machine.unix(lock), "w"):
         pass
     held = Held(machine, probe, "file", lock, "exclusive")
-    install(machine, new, expect=9)
+    install(machine, new, expect=EXIT.ALREADY_RUNNING)
     held.release()
     if snapshot(machine, folder) != before:
         fail("refused with 9 at the start, the installer changed what was there")
     print("while another run of the user's made its plug-ins folder: 9, nothing changed")
     for second in ([], ["/CurrentUser"]):
         statuses = at_once(machine, [new.path, "/S"], [new.path, "/S", *second])
-        if sorted(statuses) not in ([0, 0], [0, 9]):
+        if sorted(statuses) not in ([0, 0], [0, EXIT.ALREADY_RUNNING]):
             fail("two installs at once (/S, /S %s): exit codes %s" % (" ".join(second), statuses))
         root = next(iter(machine.entries()), "HKLM/").split("/")[0]
         where = folder if root == "HKLM" else machine.user_folder()
@@ -449,7 +449,7 @@ def scenario_folder_that_cannot_be_made(machine, probe, new):
     # Past Windows' MAX_PATH once the program is in its staging folder.
     too_long = "C:\\Long" + ("\\" + "x" * 100) * 3
     for folder in (r"Q:\Grade Average", r"C:\a file\Grade Average", too_long):
-        install(machine, new, *folder_words("/D=", folder), expect=3)
+        install(machine, new, *folder_words("/D=", folder), expect=EXIT.FOLDER_UNUSABLE)
         if machine.left():
             fail("with /D=%s, this was installed: %s" % (folder, machine.left()))
         print("/D=%s: exit code 3, nothing installed" % folder)
@@ -465,7 +465,7 @@ def scenario_uninstaller_not_its_own(machine, probe, new):
     install(machine, new)
     shutil.copyfile(probe, machine.unix(folder + r"\Uninstall.exe"))
     before = snapshot(machine, folder)
-    install(machine, new, expect=3)
+    install(machine, new, expect=EXIT.FOLDER_UNUSABLE)
     if snapshot(machine, folder) != before:
         fail("the folder whose uninstaller is another program's was changed: %s" % machine.left())
     if os.path.exists(machine.unix(folder + r"\ran.txt")):
@@ -494,7 +494,7 @@ def scenario_folder_now_another_programs(machine, probe, new):
         if uninstaller:
             shutil.copyfile(probe, machine.unix(tool + r"\Uninstall.exe"))
         before = snapshot(machine, tool)[2]
-        install(machine, new, *folder_words("/D=", tool), expect=3)
+        install(machine, new, *folder_words("/D=", tool), expect=EXIT.FOLDER_UNUSABLE)
         install(machine, new)
         entry = check_one_copy(machine, probe, new, PROGRAM_FILES[new.bits])
         if snapshot(machine, tool)[2] != before:
@@ -527,7 +527,7 @@ def scenario_disk_full(machine, probe, new, older):
               + pages(size["Uninstall.exe"]) // 2))
     for what, room in rooms:
         drive = SmallDrive(machine, room)
-        install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER), expect=7)
+        install(machine, new, *folder_words("/D=", SMALL_DRIVE_FOLDER), expect=EXIT.NOT_WRITTEN)
         if drive.holds():
             fail("the disk full while %s was written, this is left on it: %s" % (what, drive.holds()))
         if machine.in_temp() != temp:
@@ -551,7 +551,7 @@ def scenario_disk_full(machine, probe, new, older):
         drive = SmallDrive(machine, room, read_only)
         set_temp(machine, "E:\\")
         try:
-            install(machine, new, expect=7)
+            install(machine, new, expect=EXIT.NOT_WRITTEN)
         finally:
             set_temp(machine, None)
         if drive.holds():
@@ -689,7 +689,7 @@ def scenario_occupied_folder(machine, probe, new):
             with open(machine.unix(mine + "\\" + name), "w") as f:
                 f.write("a file of the user's\n")
         before = snapshot(machine, mine)
-        install(machine, new, *folder_words("/D=", mine), expect=3)
+        install(machine, new, *folder_words("/D=", mine), expect=EXIT.FOLDER_UNUSABLE)
         if snapshot(machine, mine) != before or machine.left():
             fail("with /D=%s holding a %s %s, this changed: %s" % (mine, make, name, machine.left()))
         print("/D=%s holding a %s %s of the user's: exit code 3, nothing touched" % (mine, make, name))
@@ -697,7 +697,7 @@ def scenario_occupied_folder(machine, probe, new):
     windows_folders = [r"C:\windows", r"C:\windows\Grade Average", "C:\\",
                        PROGRAM_FILES[new.bits].rsplit("\\", 1)[0]]
     for folder in windows_folders:
-        install(machine, new, *folder_words("/D=", folder), expect=3)
+        install(machine, new, *folder_words("/D=", folder), expect=EXIT.FOLDER_UNUSABLE)
         if machine.left():
             fail("with /D=%s, this was installed: %s" % (folder, machine.left()))
         print("/D=%s: exit code 3, nothing installed" % folder)
@@ -723,7 +723,7 @@ def scenario_bad_command_lines(machine, probe, new):
     changed."""
     for words in ([r"/D=C:\NotLast", "/CurrentUser"], [r"/D=C:\DA", r"/D=C:\DB"],
                   ["/CurrentUser", "/AllUsers"]):
-        install(machine, new, *words, expect=3)
+        install(machine, new, *words, expect=EXIT.FOLDER_UNUSABLE)
         made = [p for p in (r"C:\NotLast", r"C:\DA", r"C:\NotLast CurrentUser",
                             r"C:\DA D=C") if os.path.exists(machine.unix(p))]
         if machine.left() or made:
@@ -732,7 +732,7 @@ def scenario_bad_command_lines(machine, probe, new):
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     before = snapshot(machine, folder)
-    uninstall_in_place(machine, folder, "/CurrentUser", "/AllUsers", expect=3)
+    uninstall_in_place(machine, folder, "/CurrentUser", "/AllUsers", expect=EXIT.FOLDER_UNUSABLE)
     if snapshot(machine, folder) != before:
         fail("the uninstaller with /CurrentUser /AllUsers changed what was there")
     print("the uninstaller with /CurrentUser /AllUsers: exit code 3, nothing changed")
@@ -752,8 +752,9 @@ def scenario_on_32_bit_windows(machine, probe, new):
             fail("wineboot --init (win32): status %d" % status)
         status, _ = windows32.wine(new.path, "/S")
         windows32.settle()
-        if status != 5:
-            fail("the 64-bit installer on 32-bit Windows: exit code %d, not 5" % status)
+        if status != EXIT.OTHER_WINDOWS:
+            fail("the 64-bit installer on 32-bit Windows: exit code %d, not %d"
+                 % (status, EXIT.OTHER_WINDOWS))
         if windows32.files_named({"grade-average.exe", "grade average"}):
             fail("on 32-bit Windows, this was installed: %s"
                  % windows32.files_named({"grade-average.exe", "grade average"}))
@@ -964,7 +965,7 @@ def scenario_signed(machine, probe, new, signed, certificate, program):
 
 
 @scenario("python3-yaml", only_in_64_bit_builds=True)
-def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes):
+def scenario_winget(machine, probe, new, other, winget, release_url):
     manifests = read_manifests(winget, new.version)
     installer = manifests["installer"]
     # Each installer's address and hash are its own.
@@ -988,9 +989,9 @@ def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes)
 
     # What winget expects of each code other than 0.
     expected = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in installer["ExpectedReturnCodes"]}
-    if expected != exit_code_responses(exit_codes):
-        fail("ExpectedReturnCodes %s, not the table's %s" % (expected,
-                                                             exit_code_responses(exit_codes)))
+    table = {code: response for code, _, response in EXIT_CODES}
+    if expected != table:
+        fail("ExpectedReturnCodes %s, not the table's %s" % (expected, table))
     if installer.get("InstallerType") != "nullsoft" or installer.get("UpgradeBehavior") != "install":
         fail("InstallerType %r and UpgradeBehavior %r" % (installer.get("InstallerType"),
                                                         installer.get("UpgradeBehavior")))
@@ -1025,18 +1026,18 @@ def scenario_winget(machine, probe, new, other, winget, release_url, exit_codes)
     run = by_architecture["x64"]
     status, _ = machine.wine(run.path, *winget_line(entry, r"Q:\Grade Average"))
     machine.settle()
-    if status != 3 or machine.left():
-        fail("the winget line with a folder on no drive: exit code %d (not 3), left %s"
-             % (status, machine.left()))
+    if status != EXIT.FOLDER_UNUSABLE or machine.left():
+        fail("the winget line with a folder on no drive: exit code %d (not %d), left %s"
+             % (status, EXIT.FOLDER_UNUSABLE, machine.left()))
     install(machine, run)
     running = Running(machine, PROGRAM_FILES[run.bits] + r"\grade-average.exe")
     status, _ = machine.wine(run.path, *winget_line(entry, PROGRAM_FILES[run.bits]))
     machine.settle()
     running.close()
-    if status != 2:
-        fail("the winget line with the program open: exit code %d, not 2" % status)
-    print("the winget line: 3 (%s) for a folder on no drive, 2 (%s) with the program open"
-          % (expected[3], expected[2]))
+    if status != EXIT.PROGRAM_OPEN:
+        fail("the winget line with the program open: exit code %d, not %d" % (status, EXIT.PROGRAM_OPEN))
+    print("the winget line: %s for a folder on no drive, %s with the program open"
+          % (expected[EXIT.FOLDER_UNUSABLE], expected[EXIT.PROGRAM_OPEN]))
     uninstall_in_place(machine, PROGRAM_FILES[run.bits])
     check_nothing_left(machine)
 
@@ -1080,7 +1081,6 @@ def main():
     parser.add_argument("--program")
     parser.add_argument("--winget")
     parser.add_argument("--release-url")
-    parser.add_argument("--exit-codes")
     options = parser.parse_args()
     if options.list:
         for name in scenarios(options.bits):
@@ -1145,7 +1145,6 @@ def main():
             "signed": Installer(options.signed, options.bits, options.version),
             "certificate": options.certificate, "program": options.program,
             "winget": options.winget, "release_url": options.release_url,
-            "exit_codes": options.exit_codes,
         }
         unknown = [name for name in declared.parameters if name not in made]
         if unknown:

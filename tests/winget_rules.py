@@ -72,16 +72,6 @@ ENTRY_RULES = {"DisplayName": text(1, 256), "Publisher": text(1, 256),
                "DisplayVersion": text(1, 128), "ProductCode": text(1, 255)}
 
 
-def exit_code_responses(table):
-    """The installer's exit codes, each with winget's response to it, from
-    the build's table (--exit-codes: code|name|response|meaning, rows
-    joined by ^^)."""
-    rows = [row.split("|") for row in table.split("^^") if row]
-    if len(rows) < 2 or any(len(row) != 4 or not row[0].isdigit() for row in rows):
-        fail("--exit-codes is not the table of exit codes: %r" % table)
-    return {int(code): response for code, _, response, _ in rows}
-
-
 def broken_rules(fields, rules, where):
     """Every field of `fields` that no rule admits, or whose rule it breaks."""
     return ["%s: %s=%r" % (where, k, v) for k, v in fields.items()
