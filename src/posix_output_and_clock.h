@@ -1,7 +1,7 @@
 #pragma once
 
-// Below every piece of the POSIX console wait: the two small helpers that
-// they all use, which know nothing of signals or terminals.
+// Below the POSIX console wait's terminal piece and its loop: the two small
+// helpers they use, which know nothing of signals or terminals.
 
 #include <ctime>
 
