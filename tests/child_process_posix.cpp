@@ -75,16 +75,24 @@ bool reap(pid_t pid, Clock::time_point deadline, int& exit_code)
 
 } // namespace
 
-Ended run_with_piped_input(const std::string& program, const std::string& input,
-                           Clock::time_point deadline)
+namespace {
+
+// The child's three standard streams, each a pipe; the parent's ends are
+// -1 once closed.
+struct Pipes {
+    int in = -1;  // the parent writes the input here
+    int out = -1; // and reads the standard output here
+    int err = -1; // and the standard error here
+};
+
+// Starts the program with its standard streams on new pipes, in a process
+// group of its own (so that the deadline kills whatever it started), with
+// SIGPIPE at its default; -1 when it cannot be started.
+pid_t spawn_on_pipes(const std::string& program, Pipes& pipes)
 {
-    Ended ended;
-    // A write to a program that has stopped reading fails here instead of
-    // ending the check; the program itself starts with SIGPIPE's default.
-    signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err))
-        return ended;
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -96,7 +104,6 @@ Ended run_with_piped_input(const std::string& program, const std::string& input,
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A group of its own, so that the deadline kills whatever it started.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -104,69 +111,105 @@ Ended run_with_piped_input(const std::string& program, const std::string& input,
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    for (int child_end : {in[0], out[1], err[1]})
+        close(child_end);
+    pipes = {in[1], out[0], err[0]};
     if (spawned != 0) {
-        close(in[1]);
-        close(out[0]);
-        close(err[0]);
-        ended.err = "cannot start " + program;
-        return ended;
+        for (int parent_end : {in[1], out[0], err[0]})
+            close(parent_end);
+        pipes = {};
+        return -1;
     }
+    return pid;
+}
 
-    fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
-    int writing = input.empty() ? (close(in[1]), -1) : in[1];
+void close_end(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+void watch(int fd, fd_set& set, int& highest)
+{
+    if (fd >= 0) {
+        FD_SET(fd, &set);
+        highest = std::max(highest, fd);
+    }
+}
+
+// Writes what `fd` takes of the rest of `text`; false once there is no
+// more to write, all of it written or the reader gone.
+bool write_some(int fd, const std::string& text, std::size_t& written)
+{
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n > 0)
+        written += static_cast<std::size_t>(n);
+    return written < text.size() && (n >= 0 || errno == EAGAIN || errno == EINTR);
+}
+
+// Reads what the pipe holds into `text`; closes it at its end.
+void drain(int& fd, std::string& text)
+{
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR)
+        close_end(fd);
+}
+
+// Writes the input and reads both outputs, as each pipe is ready, until
+// both outputs end or the deadline passes.
+void pump(Pipes& pipes, const std::string& input, Clock::time_point deadline, Ended& ended)
+{
+    fcntl(pipes.in, F_SETFL, fcntl(pipes.in, F_GETFL) | O_NONBLOCK);
+    if (input.empty())
+        close_end(pipes.in);
     std::size_t written = 0;
-    int readers[2] = {out[0], err[0]};
-    std::string* texts[2] = {&ended.out, &ended.err};
-    while ((readers[0] >= 0 || readers[1] >= 0) && Clock::now() < deadline) {
+    while ((pipes.out >= 0 || pipes.err >= 0) && Clock::now() < deadline) {
         fd_set read_set, write_set;
         FD_ZERO(&read_set);
         FD_ZERO(&write_set);
         int highest = -1;
-        for (int fd : readers) {
-            if (fd >= 0) {
-                FD_SET(fd, &read_set);
-                highest = std::max(highest, fd);
-            }
-        }
-        if (writing >= 0) {
-            FD_SET(writing, &write_set);
-            highest = std::max(highest, writing);
-        }
+        watch(pipes.out, read_set, highest);
+        watch(pipes.err, read_set, highest);
+        watch(pipes.in, write_set, highest);
         timeval wait = time_left(deadline);
         if (select(highest + 1, &read_set, &write_set, nullptr, &wait) < 0) {
             if (errno == EINTR)
                 continue;
-            break;
+            return;
         }
-        if (writing >= 0 && FD_ISSET(writing, &write_set)) {
-            const ssize_t n = write(writing, input.data() + written, input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-                close(writing);
-                writing = -1;
-            }
-        }
-        for (int i = 0; i < 2; i++) {
-            if (readers[i] < 0 || !FD_ISSET(readers[i], &read_set))
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(readers[i], buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(readers[i]);
-                readers[i] = -1;
-            }
-        }
+        // Closed once written, or once the program stops reading.
+        if (pipes.in >= 0 && FD_ISSET(pipes.in, &write_set) &&
+            !write_some(pipes.in, input, written))
+            close_end(pipes.in);
+        if (pipes.out >= 0 && FD_ISSET(pipes.out, &read_set))
+            drain(pipes.out, ended.out);
+        if (pipes.err >= 0 && FD_ISSET(pipes.err, &read_set))
+            drain(pipes.err, ended.err);
     }
-    for (int fd : {writing, readers[0], readers[1]}) {
-        if (fd >= 0)
-            close(fd);
+}
+
+} // namespace
+
+Ended run_with_piped_input(const std::string& program, const std::string& input,
+                           Clock::time_point deadline)
+{
+    Ended ended;
+    // A write to a program that has stopped reading fails here instead of
+    // ending the check; the program itself starts with SIGPIPE's default.
+    signal(SIGPIPE, SIG_IGN);
+    Pipes pipes;
+    const pid_t pid = spawn_on_pipes(program, pipes);
+    if (pid < 0) {
+        ended.err = "cannot start " + program;
+        return ended;
     }
+    pump(pipes, input, deadline, ended);
+    for (int* fd : {&pipes.in, &pipes.out, &pipes.err})
+        close_end(*fd);
     ended.in_time = reap(pid, deadline, ended.exit_code);
     return ended;
 }
@@ -214,18 +257,14 @@ void type_on_the_terminal(TerminalSession& session, const std::string& keys)
     // long is not reading, and the check fails at its next wait.
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     std::size_t written = 0;
-    while (written < keys.size() && Clock::now() < deadline) {
+    bool writing = !keys.empty();
+    while (writing && Clock::now() < deadline) {
         fd_set write_set;
         FD_ZERO(&write_set);
         FD_SET(session.master, &write_set);
         timeval wait = time_left(deadline);
-        if (select(session.master + 1, nullptr, &write_set, nullptr, &wait) <= 0)
-            continue;
-        const ssize_t n = write(session.master, keys.data() + written, keys.size() - written);
-        if (n > 0)
-            written += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return;
+        if (select(session.master + 1, nullptr, &write_set, nullptr, &wait) > 0)
+            writing = write_some(session.master, keys, written);
     }
 }
 

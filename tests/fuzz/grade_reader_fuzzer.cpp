@@ -53,6 +53,54 @@ std::size_t field_length(const std::string& text)
     return low;
 }
 
+// What a read of `rest` must do: how much of it it takes, whether it
+// fails, and the float it gives (0 when it fails).
+struct ExpectedRead {
+    std::size_t length;
+    bool fail;
+    std::uint32_t bits;
+};
+
+ExpectedRead expected_read(const std::string& rest)
+{
+    std::size_t start = 0;
+    while (start < rest.size() && is_space(rest[start]))
+        start++;
+    const std::string field = rest.substr(start, field_length(rest.substr(start)));
+    ExpectedRead expected{start + field.size(), !std::regex_match(field, whole_number), 0};
+    if (expected.fail)
+        return expected;
+    bool negative = false;
+    expected.fail = !nearest_float_bits(decimal_of(field, negative), expected.bits);
+    if (expected.fail)
+        expected.bits = 0;
+    else if (negative)
+        expected.bits |= 0x80000000;
+    return expected;
+}
+
+// One read, and what it left: failed, ended, and where the stream is.
+struct Read {
+    float grade = -1.0f;
+    bool fail = false;
+    bool eof = false;
+    std::size_t position = 0;
+};
+
+Read read_one(std::istringstream& in)
+{
+    Read read;
+    read_grade(in, read.grade);
+    read.fail = in.fail();
+    read.eof = in.eof();
+    // tellg answers only on a good stream; the state is put back after.
+    in.clear();
+    read.position = static_cast<std::size_t>(in.tellg());
+    in.setstate((read.fail ? std::ios::failbit : std::ios::goodbit) |
+                (read.eof ? std::ios::eofbit : std::ios::goodbit));
+    return read;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,52 +111,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool failed = false;
     bool ended = false;
 
-    for (int read = 0; read < 4; read++) {
+    for (int count = 0; count < 4; count++) {
         const std::string rest = input.substr(at);
-        float grade = -1.0f;
-        read_grade(in, grade);
-        const bool fail = in.fail();
-        const bool eof = in.eof();
-        in.clear();
-        const auto position = static_cast<std::size_t>(in.tellg());
-        in.setstate((fail ? std::ios::failbit : std::ios::goodbit) |
-                    (eof ? std::ios::eofbit : std::ios::goodbit));
+        const Read read = read_one(in);
 
         // A stream that has failed or ended fails at once and takes nothing.
         if (failed || ended) {
-            if (!fail || position != at || bits_of(grade) != 0)
+            if (!read.fail || read.position != at || bits_of(read.grade) != 0)
                 reject(rest, "read after a failed or ended read");
             continue;
         }
 
-        std::size_t start = 0;
-        while (start < rest.size() && is_space(rest[start]))
-            start++;
-        const std::string field = rest.substr(start, field_length(rest.substr(start)));
-        const std::size_t end = at + start + field.size();
-
-        bool expect_fail = !std::regex_match(field, whole_number);
-        std::uint32_t expect_bits = 0;
-        if (!expect_fail) {
-            bool negative;
-            expect_fail = !nearest_float_bits(decimal_of(field, negative), expect_bits);
-            if (expect_fail)
-                expect_bits = 0;
-            else if (negative)
-                expect_bits |= 0x80000000;
-        }
-
-        if (position != end)
+        const ExpectedRead expected = expected_read(rest);
+        const std::size_t end = at + expected.length;
+        if (read.position != end)
             reject(rest, "characters taken");
-        if (eof != (end == input.size()))
+        if (read.eof != (end == input.size()))
             reject(rest, "end of input");
-        if (fail != expect_fail)
+        if (read.fail != expected.fail)
             reject(rest, "failed or not");
-        if (bits_of(grade) != expect_bits)
+        if (bits_of(read.grade) != expected.bits)
             reject(rest, "value");
-        at = position;
-        failed = fail;
-        ended = eof;
+        at = read.position;
+        failed = read.fail;
+        ended = read.eof;
     }
     return 0;
 }
