@@ -1,39 +1,30 @@
 # One way to register a check: grade_average_add_check() says, from the
-# check's name, what it needs and where it runs, whether this build runs it,
-# leaves it out, or (in CI) stops, and sets every property of its test.
+# check's name, what it needs, whether this build runs it, leaves it out,
+# or (in CI) stops, and sets every property of its test.  Where a check
+# runs is said once, by the guard around it, one of the kinds of build
+# that this file sets:
 #
-# Where a check runs is said once, by the section it is registered in:
-#
-#   grade_average_builds_checks(every|native|without_suite|fuzz|web result)
-#   if(result ...)
-#       grade_average_add_check(...)
-#   endif()
-#
-# opens a section for that kind of build and sets `result` where this build
-# is one; every check registered until the next section is that kind's.  A
-# registration outside a section, or one that a guard lets through in a
-# build that is not of its section's kind, stops the configure step: the
-# guard and the section cannot disagree unseen.
-#
-#   grade_average_add_check(NAME name COMMAND command...
-#       [RUNS_PROGRAMS] [WINE]
-#       [NEEDS program...] [FOUND variable...]
-#       [LABELS label...] [LOCKS lock...] [ENVIRONMENT NAME=value...]
-#       [FIXTURES_SETUP name...] [FIXTURES_REQUIRED name...] [FIXTURES_CLEANUP name...]
-#       [DEPENDS test...] [TIMEOUT seconds]
-#       [PASS_REGULAR_EXPRESSION re] [FAIL_REGULAR_EXPRESSION re])
-#
-# The kinds of build:
-#   every          every build with tests (GRADE_AVERAGE_TESTS)
-#   native         the builds that run the end-to-end suite themselves: not
+#   every_build    every build with tests (GRADE_AVERAGE_TESTS)
+#   native_build   the builds that run the end-to-end suite themselves: not
 #                  cross, not Windows, not GRADE_AVERAGE_END_TO_END_TESTS
 #                  OFF (memcheck builds too)
 #   without_suite  the others: Windows, cross, libc++ and poll-fallback
 #                  builds, which run a native build's suite against their
 #                  program
-#   fuzz           the fuzzing build (GRADE_AVERAGE_FUZZ)
-#   web            the WebAssembly build (emscripten), its program under
+#   fuzz_build     the fuzzing build (GRADE_AVERAGE_FUZZ)
+#   web_build      the WebAssembly build (emscripten), its program under
 #                  node and its page in a browser
+#
+#   if(native_build)
+#       grade_average_add_check(NAME name COMMAND command...
+#           [RUNS_PROGRAMS] [WINE]
+#           [NEEDS program...] [FOUND variable...]
+#           [LABELS label...] [LOCKS lock...] [ENVIRONMENT NAME=value...]
+#           [FIXTURES_SETUP name...] [FIXTURES_REQUIRED name...] [FIXTURES_CLEANUP name...]
+#           [DEPENDS test...] [TIMEOUT seconds]
+#           [PASS_REGULAR_EXPRESSION re] [FAIL_REGULAR_EXPRESSION re])
+#   endif()
+#
 # RUNS_PROGRAMS: it runs a program of this build, so a cross build needs an
 #   emulator for it (CMAKE_CROSSCOMPILING_EMULATOR).
 # WINE: it runs a Windows program, in the build's shared Wine prefix (the
@@ -46,6 +37,9 @@
 # A check whose tool is missing is left out, with a message that names the
 # tool; with GRADE_AVERAGE_REQUIRE_EVERY_CHECK (on where CI is set, as CI
 # services set it) the configure step stops instead.
+#
+# grade_average_fields(row name...) splits a row of a table of cases,
+# "a|b|c", into the variables named.
 
 option(GRADE_AVERAGE_REQUIRE_EVERY_CHECK
     "Stop the configure step when a tool a check needs is missing (always where CI is set)" OFF)
@@ -65,65 +59,41 @@ function(grade_average_check_left_out tool what)
 endfunction()
 
 # Which builds are which, once.
-set(grade_average_builds)
-if(GRADE_AVERAGE_TESTS)
-    list(APPEND grade_average_builds every)
-endif()
+set(every_build ${GRADE_AVERAGE_TESTS})
+set(native_build OFF)
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND GRADE_AVERAGE_END_TO_END_TESTS
         AND (GRADE_AVERAGE_TESTS OR GRADE_AVERAGE_MEMCHECK))
-    list(APPEND grade_average_builds native)
+    set(native_build ON)
 endif()
+set(without_suite OFF)
 if(GRADE_AVERAGE_TESTS AND (WIN32 OR CMAKE_CROSSCOMPILING OR NOT GRADE_AVERAGE_END_TO_END_TESTS))
-    list(APPEND grade_average_builds without_suite)
+    set(without_suite ON)
 endif()
-if(GRADE_AVERAGE_FUZZ)
-    list(APPEND grade_average_builds fuzz)
-endif()
+set(fuzz_build ${GRADE_AVERAGE_FUZZ})
+set(web_build OFF)
 if(GRADE_AVERAGE_TESTS AND EMSCRIPTEN)
-    list(APPEND grade_average_builds web)
+    set(web_build ON)
 endif()
 set(grade_average_wine OFF)
 if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND GRADE_AVERAGE_TESTS)
     set(grade_average_wine ON)
 endif()
 
-# Opens the section of checks for builds of that kind; `result` is true
-# where this build is one (the section's guard).
-function(grade_average_builds_checks kind result)
-    if(NOT kind MATCHES "^(every|native|without_suite|fuzz|web)$")
-        message(FATAL_ERROR "grade_average_builds_checks(${kind}): a section is for every, "
-            "native, without_suite, fuzz or web builds")
-    endif()
-    set(grade_average_section ${kind} PARENT_SCOPE)
-    set(${result} OFF PARENT_SCOPE)
-    if(kind IN_LIST grade_average_builds)
-        set(${result} ON PARENT_SCOPE)
-    endif()
+function(grade_average_fields row)
+    string(REPLACE "|" ";" fields "${row}")
+    foreach(name IN LISTS ARGN)
+        list(POP_FRONT fields value)
+        set(${name} "${value}" PARENT_SCOPE)
+    endforeach()
 endfunction()
 
 function(grade_average_add_check)
     cmake_parse_arguments(PARSE_ARGV 0 check "RUNS_PROGRAMS;WINE"
-        "NAME;BUILDS;TIMEOUT;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION"
+        "NAME;TIMEOUT;PASS_REGULAR_EXPRESSION;FAIL_REGULAR_EXPRESSION"
         "COMMAND;NEEDS;FOUND;LABELS;LOCKS;ENVIRONMENT;FIXTURES_SETUP;FIXTURES_REQUIRED;FIXTURES_CLEANUP;DEPENDS")
     if(NOT check_NAME OR NOT check_COMMAND OR check_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "grade_average_add_check(${check_NAME}): a NAME and a COMMAND, "
             "and nothing else than its keywords: ${check_UNPARSED_ARGUMENTS}")
-    endif()
-    # BUILDS is parsed only to be refused: inside COMMAND it would pass as
-    # two more words of the command.
-    if(DEFINED check_BUILDS)
-        message(FATAL_ERROR "grade_average_add_check(${check_NAME}): BUILDS ${check_BUILDS} "
-            "says again what its section says; the section alone says where a check runs")
-    endif()
-    if(NOT grade_average_section)
-        message(FATAL_ERROR "grade_average_add_check(${check_NAME}) is in no section: open one "
-            "first with grade_average_builds_checks(), which says where its checks run")
-    endif()
-    if(NOT grade_average_section IN_LIST grade_average_builds)
-        message(FATAL_ERROR "grade_average_add_check(${check_NAME}) is in the section for "
-            "${grade_average_section} builds, and this build is not one "
-            "(${grade_average_builds}): the guard around it lets it through where its "
-            "section says it does not run")
     endif()
     # A cross build without an emulator says once what it leaves out.
     if(check_RUNS_PROGRAMS AND CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)

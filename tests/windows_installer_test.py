@@ -3,130 +3,13 @@
 
 Each scenario is one CTest test; all of them share one Wine prefix per
 build (made by the scenario "prefix"), and each starts by clearing from it
-whatever an earlier one left, then checks that nothing is there.
-
-  install_uninstall         installed silently, and again over itself:
-                            the program, its shortcut, its entry (every
-                            value typed as Windows documents it, in the
-                            installer's own registry view); uninstalled as
-                            the installed-programs list does it; after a
-                            restart nothing is left, in %TEMP% neither
-  upgrade                   an older version, then this one: one copy
-  upgrade_while_running     the older program open: the installer stops
-                            with exit code 2 and the older copy is whole,
-                            and makes no folder given with /D=;
-                            once it is closed, the upgrade goes through
-  file_held_open            the copy before's README.txt held open by
-                            another program, without and with sharing:
-                            exit code 2 from the installer and the
-                            uninstaller, the copy before whole
-  uninstall_while_running   the same for the uninstaller (waited for with
-                            _?=, and run plainly, after which a restart
-                            leaves nothing in %TEMP%)
-  one_at_a_time             while another install holds the lock: 9 from
-                            the installer and the uninstaller, nothing
-                            changed; two installs at once, and across
-                            scopes: 0 or 9 each, one copy
-  leftovers_of_a_run_cut_short
-                            what an install killed at each stage leaves
-                            (staging written, the copy before half
-                            removed, moved into place with no entry,
-                            half moved), made as it would be: the next
-                            install ends with 0, one copy, one entry;
-                            just for the user too
-  chosen_folder             the older version in a folder of the user's:
-                            the upgrade goes there, and nothing to Program
-                            Files
-  folder_with_dots          /D=C:\\New\\..\\Grade Average: installed in
-                            C:\\Grade Average, C:\\New never made
-  installed_again_before_the_restart
-                            uninstalled in place, installed again into
-                            the same folder, then a restart: the copy and
-                            its uninstaller are whole
-  folder_that_cannot_be_made
-                            /D= on a drive that does not exist, below a
-                            file, or too long for Windows (310
-                            characters): exit code 3, nothing installed
-  uninstaller_not_its_own   the copy installed before has an uninstaller
-                            that is another program's: never run, exit
-                            code 3, that copy whole
-  folder_now_another_programs
-                            the folder of a copy deleted by hand and given
-                            to another program: the install goes to
-                            Program Files, that folder untouched and its
-                            uninstaller never run; /D= there: exit code 3
-  disk_full                 an upgrade onto a small drive (a tmpfs in the
-                            test's own mount namespace) that fills up
-                            while the program is written, then while the
-                            uninstaller is; %TEMP% read-only, nearly full,
-                            and too full for the copy before's uninstaller:
-                            exit code 7, the copy before whole, nothing
-                            left; with room, it goes through
-  copied_uninstaller        the uninstaller copied with the folder, run
-                            there plainly or with _?= naming another
-                            folder: exit code 8, nothing changed
-  occupied_folder           a folder holding a file or folder of the
-                            user's, the Windows folder, a drive's top,
-                            Program Files itself: exit code 3, nothing
-                            touched; a file of the user's in a copy's own
-                            folder stays through an upgrade and uninstall
-  bad_command_lines         /D= not last, /D= twice, /CurrentUser with
-                            /AllUsers (the uninstaller too): exit code 3,
-                            nothing changed
-  winget                    the winget manifests made from both installers:
-                            the rules of winget's schema 1.6.0, the real
-                            hashes and addresses; each entry's switch line
-                            as winget composes it, in both scopes: the
-                            folder, the entry's values as the manifest's
-                            AppsAndFeaturesEntries give them, uninstalled
-                            by its QuietUninstallString; the return codes
-                            the manifest expects, what each responds, and
-                            2 and 3 from the winget line itself
-  on_32_bit_windows         the 64-bit installer on 32-bit Windows (a
-                            prefix of its own, for the shared one is
-                            64-bit): exit code 5, nothing installed
-  per_user                  /CurrentUser: the user's Programs folder, HKCU
-                            and the user's Start menu; the next install
-                            stays there; uninstalled, nothing in HKCU or
-                            HKLM, in either view
-  both_architectures        the win64 and win32 installers one after the
-                            other, in both orders: one copy each time
-  older_over_newer          this version, then an older one: one copy, the
-                            older
-  signed                    the installer of a build given a certificate:
-                            the installer, the program and the uninstaller
-                            each carry a signature that verifies against
-                            it; the program's version block and icon are
-                            whole; it installs and uninstalls
-
-and, on a virtual display, page by page as a user clicks through them (the
-windows read and driven from outside through the Windows API, by the
-probe; on every page and in every box, each text fits its control):
-
-  pages_install_uninstall   welcome (the project's side picture), licence,
-                            for whom (each choice's folder whole below
-                            it), folder, finish (the folder whole on its
-                            line; the README handed to the desktop); then
-                            the uninstaller's pages
-  pages_cancelled           Cancel on every page of the installer, and on
-                            the uninstaller's: exit code 1, nothing left,
-                            after a restart neither, and no folder typed
-                            on the folder page made
-  pages_disk_full           a folder on no drive, one of the user's, and
-                            one on a drive without room: Install says
-                            why, and the page stays; the disk full while
-                            the uninstaller is written: the box names it,
-                            Retry asks again, Cancel ends on a page that
-                            says so and that
-                            the copy before is still installed: exit code
-                            7, that copy whole, nothing left
-  pages_refused             the program open: the page naming the copy
-                            installed, then Retry and Cancel at the box
-                            that says so, in the installer and in the
-                            uninstaller, each ending on a page that says
-                            why, with Finish or Close alone: exit code 2,
-                            the copy whole, nothing else left, after a
-                            restart neither
+whatever an earlier one left, then checks that nothing is there.  Each is
+a function below, declared by @scenario, its docstring saying what it
+tries; --list names them for CMake, and --describe says what each tries.
+The pages_ scenarios run on a virtual display, page by page as a user
+clicks through them (the windows read and driven from outside through the
+Windows API, by the probe; on every page and in every box, each text fits
+its control).
 
 Wine reports every user as an administrator, so the install just for the
 user is tested with /CurrentUser.  Every step has a deadline; the prefix's
@@ -138,6 +21,8 @@ Usage: windows_installer_test.py SCENARIO --prefix DIR [--installer EXE
        windows_installer_test.py --list [--bits 64|32]
          the scenarios that a build of those bits runs, one a line:
          NAME|what it needs|what of the build it uses
+       windows_installer_test.py --describe
+         each scenario, and what it tries
 
 The machine is tests/wine_machine.py, the runs of the installer
 tests/installer_runs.py, its pages tests/installer_screen.py, winget's
@@ -154,7 +39,7 @@ import time
 
 from test_processes import adopt_orphans, descendants, end_descendants
 from virtual_display import start_display, stop_display
-from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES,
+from wine_machine import (CHOSEN_FOLDER, DEADLINE, ENTRY, Machine, PROGRAM_FILES, in_mounts_of_its_own,
     SMALL_DRIVE_FOLDER, SmallDrive, TYPED_FOLDER, TYPED_FOLDER_ABOVE, command_of, fail, pages,
     set_dpi, set_temp, sizes_of_copy, write_dpi)
 from installer_runs import (EXIT, EXIT_CODES, Held, Installer, Running, at_once, check_nothing_left, check_one_copy,
@@ -200,6 +85,10 @@ def scenario(*needs, only_in_64_bit_builds=False, own_mounts=False):
 
 @scenario()
 def scenario_install_uninstall(machine, probe, new):
+    """Installed silently, and again over itself: the program, its shortcut,
+    its entry (every value typed as Windows documents it, in the installer's
+    own registry view); uninstalled as the installed-programs list does it;
+    after a restart nothing is left, in %TEMP% neither."""
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, new, new, folder, folder)
     check_nothing_left(machine)
@@ -207,6 +96,7 @@ def scenario_install_uninstall(machine, probe, new):
 
 @scenario()
 def scenario_upgrade(machine, probe, new, older):
+    """An older version, then this one: one copy."""
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, older, new, folder, folder)
     check_nothing_left(machine)
@@ -214,6 +104,9 @@ def scenario_upgrade(machine, probe, new, older):
 
 @scenario()
 def scenario_upgrade_while_running(machine, probe, new, older):
+    """The older program open: the installer stops with exit code 2 and the
+    older copy is whole, and makes no folder given with /D=; once it is
+    closed, the upgrade goes through."""
     folder = PROGRAM_FILES[new.bits]
     install(machine, older)
     running = Running(machine, folder + r"\grade-average.exe")
@@ -236,7 +129,11 @@ def scenario_upgrade_while_running(machine, probe, new, older):
 
 @scenario()
 def scenario_file_held_open(machine, probe, new, older):
-    """A file of the copy before other than the program (its README.txt)
+    """The copy before's README.txt held open by another program, without
+    and with sharing: exit code 2 from the installer and the uninstaller,
+    the copy before whole.
+
+    A file of the copy before other than the program (its README.txt)
     held open by another program, without sharing and with every sharing:
     the upgrade stops with 2 before anything changes, and so does the
     uninstall; once the file is free, the upgrade goes through."""
@@ -260,6 +157,8 @@ def scenario_file_held_open(machine, probe, new, older):
 
 @scenario()
 def scenario_uninstall_while_running(machine, probe, new):
+    """The same for the uninstaller (waited for with _?=, and run plainly,
+    after which a restart leaves nothing in %TEMP%)."""
     folder = PROGRAM_FILES[new.bits]
     install(machine, new)
     running = Running(machine, folder + r"\grade-average.exe")
@@ -285,7 +184,11 @@ def scenario_uninstall_while_running(machine, probe, new):
 
 @scenario()
 def scenario_one_at_a_time(machine, probe, new, older):
-    """While another install or uninstall holds the machine's lock, the
+    """While another install holds the lock: 9 from the installer and the
+    uninstaller, nothing changed; two installs at once, and across scopes: 0
+    or 9 each, one copy.
+
+    While another install or uninstall holds the machine's lock, the
     installer and the uninstaller end at once with 9 and change nothing.
     Two installs started together over an older copy, and two across
     scopes: each ends with 0 or 9, one of them 0, and the machine holds one
@@ -352,7 +255,12 @@ def cut_short(machine, folder, moved_back=(), entry_gone=True):
 
 @scenario()
 def scenario_leftovers_of_a_run_cut_short(machine, probe, new, older):
-    """What an install killed at each stage leaves, made as it would be:
+    """What an install killed at each stage leaves (staging written, the
+    copy before half removed, moved into place with no entry, half moved),
+    made as it would be: the next install ends with 0, one copy, one entry;
+    just for the user too.
+
+    What an install killed at each stage leaves, made as it would be:
     its staging folder beside the copy before; the copy before half
     removed by its uninstaller; the new copy moved into place with no
     entry yet, whole or half moved, and the next install just for the
@@ -392,6 +300,8 @@ def scenario_leftovers_of_a_run_cut_short(machine, probe, new, older):
 
 @scenario()
 def scenario_chosen_folder(machine, probe, new, older):
+    """The older version in a folder of the user's: the upgrade goes there,
+    and nothing to Program Files."""
     install(machine, older, *folder_words("/D=", CHOSEN_FOLDER))
     check_one_copy(machine, probe, older, CHOSEN_FOLDER)
     install(machine, new)
@@ -408,7 +318,10 @@ def scenario_chosen_folder(machine, probe, new, older):
 
 @scenario()
 def scenario_folder_with_dots(machine, probe, new):
-    """/D= with a `..` in it: the folder it means, made canonical before
+    """/D=C:\\New\\..\\Grade Average: installed in C:\\Grade Average,
+    C:\\New never made.
+
+    /D= with a `..` in it: the folder it means, made canonical before
     anything is made or recorded, so that the folder the `..` climbs out of
     is never made, and the uninstall leaves nothing."""
     climbed = r"C:\New"
@@ -424,7 +337,10 @@ def scenario_folder_with_dots(machine, probe, new):
 
 @scenario()
 def scenario_installed_again_before_the_restart(machine, probe, new):
-    """Uninstalled in place, as winget does, and installed again into the
+    """Uninstalled in place, installed again into the same folder, then a
+    restart: the copy and its uninstaller are whole.
+
+    Uninstalled in place, as winget does, and installed again into the
     same folder before the restart: what the uninstall left for the
     restart, its own file and its folder, does not take the new copy's
     uninstaller with it."""
@@ -443,6 +359,8 @@ def scenario_installed_again_before_the_restart(machine, probe, new):
 
 @scenario()
 def scenario_folder_that_cannot_be_made(machine, probe, new):
+    """/D= on a drive that does not exist, below a file, or too long for
+    Windows (310 characters): exit code 3, nothing installed."""
     blocker = machine.unix(r"C:\a file")
     with open(blocker, "w") as f:
         f.write("not a folder\n")
@@ -458,7 +376,10 @@ def scenario_folder_that_cannot_be_made(machine, probe, new):
 
 @scenario()
 def scenario_uninstaller_not_its_own(machine, probe, new):
-    """The installed copy's uninstaller replaced by another program's (the
+    """The copy installed before has an uninstaller that is another
+    program's: never run, exit code 3, that copy whole.
+
+    The installed copy's uninstaller replaced by another program's (the
     probe, which records that it ran): it is never run, and nothing is
     replaced in that folder; exit code 3, that copy whole."""
     folder = PROGRAM_FILES[new.bits]
@@ -477,7 +398,11 @@ def scenario_uninstaller_not_its_own(machine, probe, new):
 
 @scenario()
 def scenario_folder_now_another_programs(machine, probe, new):
-    """A copy installed in a folder of the user's choosing, the folder then
+    """The folder of a copy deleted by hand and given to another program:
+    the install goes to Program Files, that folder untouched and its
+    uninstaller never run; /D= there: exit code 3.
+
+    A copy installed in a folder of the user's choosing, the folder then
     deleted by hand and given to another program (its own README.txt,
     LICENSE.txt, and an uninstaller that records that it ran, or none): a
     plain install follows the stale entry nowhere, installs as if no copy
@@ -510,7 +435,13 @@ def scenario_folder_now_another_programs(machine, probe, new):
 
 @scenario("unshare", "mount", "umount", own_mounts=True)
 def scenario_disk_full(machine, probe, new, older):
-    """The disk fills up while the program is written, then while the
+    """An upgrade onto a small drive (a tmpfs in the test's own mount
+    namespace) that fills up while the program is written, then while the
+    uninstaller is; %TEMP% read-only, nearly full, and too full for the copy
+    before's uninstaller: exit code 7, the copy before whole, nothing left;
+    with room, it goes through.
+
+    The disk fills up while the program is written, then while the
     uninstaller is: exit code 7, the copy installed before whole, nothing
     left on the drive or in %TEMP%.  With room, the install then goes
     through."""
@@ -573,7 +504,13 @@ def scenario_disk_full(machine, probe, new, older):
 
 @scenario("Xvfb", "xdotool", "unshare", "mount", "umount", own_mounts=True)
 def scenario_pages_disk_full(machine, probe, new, older):
-    """Clicked: the disk fills up while the uninstaller is written.  The box
+    """A folder on no drive, one of the user's, and one on a drive without
+    room: Install says why, and the page stays; the disk full while the
+    uninstaller is written: the box names it, Retry asks again, Cancel ends
+    on a page that says so and that the copy before is still installed: exit
+    code 7, that copy whole, nothing left.
+
+    Clicked: the disk fills up while the uninstaller is written.  The box
     names the file, Retry asks again, Cancel ends on a page that says what
     happened and that the copy installed before is still installed: exit
     code 7, that copy whole, nothing left."""
@@ -645,7 +582,10 @@ def scenario_pages_disk_full(machine, probe, new, older):
 
 @scenario()
 def scenario_copied_uninstaller(machine, probe, new):
-    """An Uninstall.exe copied with the program's folder, and run there:
+    """The uninstaller copied with the folder, run there plainly or with _?=
+    naming another folder: exit code 8, nothing changed.
+
+    An Uninstall.exe copied with the program's folder, and run there:
     it changes nothing, not the copy installed, nor the folder it is in,
     nor the folder _?= names, the installed copy's included; exit code 8."""
     folder = PROGRAM_FILES[new.bits]
@@ -676,7 +616,12 @@ def scenario_copied_uninstaller(machine, probe, new):
 
 @scenario()
 def scenario_occupied_folder(machine, probe, new):
-    """A folder that holds files of the user's, and the folders of Windows:
+    """A folder holding a file or folder of the user's, the Windows folder,
+    a drive's top, Program Files itself: exit code 3, nothing touched; a
+    file of the user's in a copy's own folder stays through an upgrade and
+    uninstall.
+
+    A folder that holds files of the user's, and the folders of Windows:
     exit code 3, nothing touched.  A copy's own folder keeps the user's
     files beside it through an upgrade and an uninstall."""
     mine = r"C:\Mine"
@@ -719,7 +664,10 @@ def scenario_occupied_folder(machine, probe, new):
 
 @scenario()
 def scenario_bad_command_lines(machine, probe, new):
-    """A command line that cannot mean what it says: exit code 3, nothing
+    """/D= not last, /D= twice, /CurrentUser with /AllUsers (the uninstaller
+    too): exit code 3, nothing changed.
+
+    A command line that cannot mean what it says: exit code 3, nothing
     changed."""
     for words in ([r"/D=C:\NotLast", "/CurrentUser"], [r"/D=C:\DA", r"/D=C:\DB"],
                   ["/CurrentUser", "/AllUsers"]):
@@ -742,6 +690,8 @@ def scenario_bad_command_lines(machine, probe, new):
 
 @scenario(only_in_64_bit_builds=True)
 def scenario_on_32_bit_windows(machine, probe, new):
+    """The 64-bit installer on 32-bit Windows (a prefix of its own, for the
+    shared one is 64-bit): exit code 5, nothing installed."""
     windows32 = Machine(machine.prefix + "-win32", probe)
     windows32.env["WINEARCH"] = "win32"
     shutil.rmtree(windows32.prefix, ignore_errors=True)
@@ -766,6 +716,9 @@ def scenario_on_32_bit_windows(machine, probe, new):
 
 @scenario()
 def scenario_per_user(machine, probe, new):
+    """/CurrentUser: the user's Programs folder, HKCU and the user's Start
+    menu; the next install stays there; uninstalled, nothing in HKCU or
+    HKLM, in either view."""
     folder = machine.user_folder()
     install(machine, new, "/CurrentUser")
     check_one_copy(machine, probe, new, folder, root="HKCU")
@@ -778,6 +731,8 @@ def scenario_per_user(machine, probe, new):
 
 @scenario(only_in_64_bit_builds=True)
 def scenario_both_architectures(machine, probe, new, other):
+    """The win64 and win32 installers one after the other, in both orders:
+    one copy each time."""
     for first, second in ((new, other), (other, new)):
         one_over_another(machine, probe, first, second,
                          PROGRAM_FILES[first.bits], PROGRAM_FILES[second.bits])
@@ -787,6 +742,9 @@ def scenario_both_architectures(machine, probe, new, other):
 
 @scenario("Xvfb", "xdotool")
 def scenario_pages_install_uninstall(machine, probe, new):
+    """Welcome (the project's side picture), licence, for whom (each
+    choice's folder whole below it), folder, finish (the folder whole on its
+    line; the README handed to the desktop); then the uninstaller's pages."""
     folder = PROGRAM_FILES[new.bits]
     installer = Started(machine, new.path)
     through_welcome(machine, new)
@@ -843,6 +801,9 @@ def scenario_pages_install_uninstall(machine, probe, new):
 
 @scenario("Xvfb", "xdotool")
 def scenario_pages_cancelled(machine, probe, new):
+    """Cancel on every page of the installer, and on the uninstaller's: exit
+    code 1, nothing left, after a restart neither, and no folder typed on
+    the folder page made."""
     folder = PROGRAM_FILES[new.bits]
     temp = machine.in_temp()
     walk = [through_welcome, through_licence, through_mode]
@@ -889,6 +850,10 @@ def scenario_pages_cancelled(machine, probe, new):
 
 @scenario("Xvfb", "xdotool")
 def scenario_pages_refused(machine, probe, new, older):
+    """The program open: the page naming the copy installed, then Retry and
+    Cancel at the box that says so, in the installer and in the uninstaller,
+    each ending on a page that says why, with Finish or Close alone: exit
+    code 2, the copy whole, nothing else left, after a restart neither."""
     folder = PROGRAM_FILES[new.bits]
     program = folder + "\\grade-average.exe"
     install(machine, older)
@@ -941,6 +906,7 @@ def scenario_pages_refused(machine, probe, new, older):
 
 @scenario()
 def scenario_older_over_newer(machine, probe, new, older):
+    """This version, then an older one: one copy, the older."""
     folder = PROGRAM_FILES[new.bits]
     one_over_another(machine, probe, new, older, folder, folder)
     check_nothing_left(machine)
@@ -948,6 +914,10 @@ def scenario_older_over_newer(machine, probe, new, older):
 
 @scenario("openssl", "osslsigncode")
 def scenario_signed(machine, probe, new, signed, certificate, program):
+    """The installer of a build given a certificate: the installer, the
+    program and the uninstaller each carry a signature that verifies against
+    it; the program's version block and icon are whole; it installs and
+    uninstalls."""
     folder = PROGRAM_FILES[new.bits]
     signature_verifies(signed.path, certificate)
     install(machine, signed)
@@ -966,6 +936,12 @@ def scenario_signed(machine, probe, new, signed, certificate, program):
 
 @scenario("python3-yaml", only_in_64_bit_builds=True)
 def scenario_winget(machine, probe, new, other, winget, release_url):
+    """The winget manifests made from both installers: the rules of winget's
+    schema 1.6.0, the real hashes and addresses; each entry's switch line as
+    winget composes it, in both scopes: the folder, the entry's values as
+    the manifest's AppsAndFeaturesEntries give them, uninstalled by its
+    QuietUninstallString; the return codes the manifest expects, what each
+    responds, and 2 and 3 from the winget line itself."""
     manifests = read_manifests(winget, new.version)
     installer = manifests["installer"]
     # Each installer's address and hash are its own.
@@ -1064,10 +1040,11 @@ def name_and_dpi(scaled):
     return (match.group(1), int(match.group(2))) if match else (scaled, DPIS[0])
 
 
-def main():
+def parse_options():
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", nargs="?")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--describe", action="store_true")
     parser.add_argument("--prefix")
     parser.add_argument("--installer")
     parser.add_argument("--bits", choices=("64", "32"))
@@ -1082,27 +1059,42 @@ def main():
     parser.add_argument("--winget")
     parser.add_argument("--release-url")
     options = parser.parse_args()
+    if not options.list and not options.describe and (not options.scenario or not options.prefix):
+        parser.error("a scenario and --prefix are needed")
+    return options
+
+
+def what_the_build_made(machine, options):
+    """What the build made, by the names the scenarios ask for."""
+    return {
+        "machine": machine, "probe": options.probe,
+        "new": Installer(options.installer, options.bits, options.version),
+        "older": Installer(options.older, options.bits, options.older_version),
+        "other": Installer(options.other, "32" if options.bits == "64" else "64", options.version),
+        "signed": Installer(options.signed, options.bits, options.version),
+        "certificate": options.certificate, "program": options.program,
+        "winget": options.winget, "release_url": options.release_url,
+    }
+
+
+def main():
+    options = parse_options()
+    if options.describe:
+        for name, declared in SCENARIOS.items():
+            print("%s\n    %s\n" % (name, inspect.getdoc(declared.run).split("\n\n")[0]
+                                      .replace("\n", "\n    ")))
+        return
     if options.list:
         for name in scenarios(options.bits):
             declared = SCENARIOS[name_and_dpi(name)[0]]
             print("%s|%s|%s" % (name, " ".join(declared.needs), " ".join(declared.uses)))
         return
-    if not options.scenario or not options.prefix:
-        parser.error("a scenario and --prefix are needed")
     scenario, dpi = name_and_dpi(options.scenario)
     declared = SCENARIOS.get(scenario)
     if declared is None and options.scenario != "prefix":
         fail("no scenario " + options.scenario)
-    if declared and declared.own_mounts and "GRADE_AVERAGE_OWN_MOUNTS" not in os.environ:
-        # The same process again, in a mount namespace of its own, where what
-        # it mounts is seen by it and what it starts alone, and goes with
-        # them; a user who is not root gets it in a user namespace of the
-        # user's own, with the capabilities to mount there.
-        room = ["unshare", "--mount", "--propagation", "private"]
-        if os.getuid() != 0:
-            room[1:1] = ["--user", "--map-current-user", "--keep-caps"]
-        os.environ["GRADE_AVERAGE_OWN_MOUNTS"] = "1"
-        os.execvp(room[0], room + ["--", sys.executable] + sys.argv)
+    if declared and declared.own_mounts:
+        in_mounts_of_its_own()
     for tool in ("wine", "wineserver"):
         if shutil.which(tool) is None:
             fail(tool + " is needed")
@@ -1115,37 +1107,13 @@ def main():
         machine.kept.add(xvfb.pid)
     try:
         if options.scenario == "prefix":
-            shutil.rmtree(machine.prefix, ignore_errors=True)
-            os.makedirs(machine.prefix)
-            status, _ = machine.wine("wineboot", "--init")
-            machine.settle()
-            if status != 0:
-                fail("wineboot --init: status %d" % status)
-            # No window manager runs on the pages' display, and Wine waits
-            # 2 s for one to withdraw each window it hides (a page, a
-            # message box, at the end every window), unless it leaves the
-            # windows to itself, unmanaged, as it then does.
-            status, out = machine.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver",
-                                       "/v", "Managed", "/t", "REG_SZ", "/d", "N", "/f")
-            if status != 0:
-                fail("reg add Managed: status %d: %s" % (status, out))
-            print("a Wine prefix in %s" % machine.prefix)
+            machine.make_prefix()
             return
         machine.start()
         if display:
             set_dpi(machine, dpi)
         machine.clear()
-        # What the build made, for the scenarios that name it.
-        made = {
-            "machine": machine, "probe": options.probe,
-            "new": Installer(options.installer, options.bits, options.version),
-            "older": Installer(options.older, options.bits, options.older_version),
-            "other": Installer(options.other, "32" if options.bits == "64" else "64",
-                               options.version),
-            "signed": Installer(options.signed, options.bits, options.version),
-            "certificate": options.certificate, "program": options.program,
-            "winget": options.winget, "release_url": options.release_url,
-        }
+        made = what_the_build_made(machine, options)
         unknown = [name for name in declared.parameters if name not in made]
         if unknown:
             fail("scenario %s asks for %s, which nothing makes" % (scenario, ", ".join(unknown)))

@@ -67,6 +67,20 @@ def ended(process, what):
     except subprocess.TimeoutExpired:
         fail("%s did not end within %d s" % (what, DEADLINE))
 
+def in_mounts_of_its_own():
+    """Runs this process again, once, in a mount namespace of its own,
+    where what it mounts is seen by it and what it starts alone, and goes
+    with them; a user who is not root gets it in a user namespace of the
+    user's own, with the capabilities to mount there."""
+    if "GRADE_AVERAGE_OWN_MOUNTS" in os.environ:
+        return
+    room = ["unshare", "--mount", "--propagation", "private"]
+    if os.getuid() != 0:
+        room[1:1] = ["--user", "--map-current-user", "--keep-caps"]
+    os.environ["GRADE_AVERAGE_OWN_MOUNTS"] = "1"
+    os.execvp(room[0], room + ["--", sys.executable] + sys.argv)
+
+
 class Machine:
     """A Wine prefix, seen as a user's Windows machine."""
 
@@ -147,6 +161,24 @@ class Machine:
             ended(self.serving, "the probe")
             self.serving.stdout.close()
             self.serving = None
+
+    def make_prefix(self):
+        """The prefix made afresh, for every scenario of the build to share."""
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        os.makedirs(self.prefix)
+        status, _ = self.wine("wineboot", "--init")
+        self.settle()
+        if status != 0:
+            fail("wineboot --init: status %d" % status)
+        # No window manager runs on the pages' display, and Wine waits 2 s
+        # for one to withdraw each window it hides (a page, a message box,
+        # at the end every window), unless it leaves the windows to itself,
+        # unmanaged, as it then does.
+        status, out = self.wine("reg", "add", r"HKCU\Software\Wine\X11 Driver",
+                                "/v", "Managed", "/t", "REG_SZ", "/d", "N", "/f")
+        if status != 0:
+            fail("reg add Managed: status %d: %s" % (status, out))
+        print("a Wine prefix in %s" % self.prefix)
 
     def start(self):
         """Starts the prefix's wineserver and services once, with nothing
