@@ -20,7 +20,10 @@ import sys
 import termios
 import time
 
-PAUSE = b"Press any key to continue . . . "
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
+from expected_texts import PAUSE_TEXT, prompt  # noqa: E402  the tests' model of the texts
+
+PAUSE = PAUSE_TEXT.encode()
 
 
 def start(program):
@@ -66,7 +69,7 @@ def wait_exit(pid, timeout=10.0):
 def one_run(program, keys):
     """Seconds from the keys to exit, and the bytes left unread after it."""
     pid, master, slave = start(program)
-    read_until(master, b"Enter grade 1: ")
+    read_until(master, prompt(1).encode())
     os.write(master, b"90 85 77\n")
     read_until(master, PAUSE)
     time.sleep(0.05)

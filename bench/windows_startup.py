@@ -29,9 +29,12 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from expected_texts import expected_dialogue  # noqa: E402  the tests' model of the texts
+
 BENCH = os.path.join(ROOT, "build", "bench")
 INPUT = b"90 85 77\n"
-EXPECTED = b"Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\r\n"
+EXPECTED = expected_dialogue("84.00 B", "\r\n").encode()
 BUILDS = (("64-bit", "mingw", "x86_64-w64-mingw32"), ("32-bit", "mingw-i686", "i686-w64-mingw32"))
 
 

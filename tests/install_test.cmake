@@ -28,7 +28,12 @@ file(WRITE "${PREFIX}/input" "90 85 77\n")
 execute_process(COMMAND "${PREFIX}/bin/grade-average"
     INPUT_FILE "${PREFIX}/input"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-set(expected "Enter grade 1: Enter grade 2: Enter grade 3: The average grade is: 84.00 B\n")
+# The dialogue, from the tests' model of the program's texts.
+file(READ "${CMAKE_CURRENT_LIST_DIR}/expected_texts.h" texts)
+string(REGEX MATCH "PROMPTS\\[\\] = \"([^\"]*)\"" found "${texts}")
+set(expected "${CMAKE_MATCH_1}")
+string(REGEX MATCH "REPORT_LINE_START\\[\\] = \"([^\"]*)\"" found "${texts}")
+string(APPEND expected "${CMAKE_MATCH_1}84.00 B\n")
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
     message(FATAL_ERROR "installed program: status ${status}\nout: [${out}]\nerr: [${err}]")
 endif()
