@@ -186,6 +186,33 @@ int print_icons(const wchar_t* file)
         const unsigned width = group[6 + 14 * i];
         std::printf("%s%u", i == 0 ? "" : ",", width == 0 ? 256 : width);
     }
+    // Each image made into an icon by Windows itself, from its own
+    // resource (the entry's last two bytes are its id), at its size: a PNG
+    // image that Windows cannot read makes none.
+    std::printf("\nloaded=");
+    for (unsigned i = 0; i < images; i++) {
+        const unsigned char* entry = group + 6 + 14 * i;
+        const int width = entry[0] == 0 ? 256 : entry[0];
+        const WORD id = static_cast<WORD>(entry[12] | entry[13] << 8);
+        HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));
+        if (image == nullptr)
+            continue;
+        auto* bits = static_cast<PBYTE>(LockResource(LoadResource(module, image)));
+        HICON icon = CreateIconFromResourceEx(bits, SizeofResource(module, image), TRUE, 0x00030000,
+                                              width, width, LR_DEFAULTCOLOR);
+        ICONINFO info{};
+        BITMAP bitmap{};
+        if (icon != nullptr && GetIconInfo(icon, &info) &&
+            GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap,
+                       &bitmap) != 0)
+            std::printf("%s%ld", i == 0 ? "" : ",", static_cast<long>(bitmap.bmWidth));
+        if (info.hbmColor != nullptr)
+            DeleteObject(info.hbmColor);
+        if (info.hbmMask != nullptr)
+            DeleteObject(info.hbmMask);
+        if (icon != nullptr)
+            DestroyIcon(icon);
+    }
     std::printf("\n");
     FreeLibrary(module);
     return 0;

@@ -2,7 +2,8 @@
 # tests' windows_probe, under Wine on Linux) and checks them: the version
 # block names the project's version and the program, the manifest asks to
 # run as the invoking user and lists the Windows versions, changing nothing
-# of the console, and the icon holds every size from 16 to 256.  For the
+# of the console, and the icon holds every size from 16 to 256, each of
+# which Windows makes into an icon of that size.  For the
 # installer (-DKIND=installer), its version block, icon and the rights it
 # asks for.
 # Run as: cmake -DPROBE=... [-DEMULATOR=wine] -DFILE=... -DVERSION=1.2.3
@@ -52,6 +53,7 @@ expect("${block}" "\nProductName=Grade Average\n" "no product name")
 expect("${block}" "\nOriginalFilename=grade-average\\.exe\n" "no original file name")
 expect("${block}" "\nInternalName=grade-average\n" "no internal name")
 expect("${icons}" "\nsizes=16,24,32,48,64,128,256\n" "the icon lacks a size")
+expect("${icons}" "\nloaded=16,24,32,48,64,128,256\n" "Windows cannot make an icon of every size")
 
 probe(manifest manifest)
 expect("${manifest}" "requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\""
