@@ -2,6 +2,7 @@
 // (no pipe2, no openpty, no poll: Darwin's poll cannot watch a terminal).
 
 #include "child_process.h"
+#include "start_child.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,15 +10,10 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Linux's <unistd.h> declares it, macOS's does not.
-extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -85,40 +81,27 @@ struct Pipes {
     int err = -1; // and the standard error here
 };
 
-// Starts the program with its standard streams on new pipes, in a process
-// group of its own (so that the deadline kills whatever it started), with
-// SIGPIPE at its default; -1 when it cannot be started.
+// Starts the program with its standard streams on new pipes (with
+// tests/start_child.cpp: a process group of its own, so that the deadline
+// kills whatever it started, and every signal at its default); -1 when it
+// cannot be started.
 pid_t spawn_on_pipes(const std::string& program, Pipes& pipes)
 {
     int in[2], out[2], err[2];
     if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err))
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    ChildSetup setup;
+    setup.in = in[0];
+    setup.out = out[1];
+    setup.err = err[1];
+    const pid_t pid = start_child(setup, {program});
     for (int child_end : {in[0], out[1], err[1]})
         close(child_end);
     pipes = {in[1], out[0], err[0]};
-    if (spawned != 0) {
+    if (pid < 0) {
         for (int parent_end : {in[1], out[0], err[0]})
             close(parent_end);
         pipes = {};
-        return -1;
     }
     return pid;
 }
@@ -225,30 +208,18 @@ bool start_on_a_terminal(TerminalSession& session, const std::string& program)
     const char* name = ptsname(session.master);
     if (name == nullptr)
         return false;
-    const std::string slave_name = name;
-    session.pid = fork();
-    if (session.pid < 0)
+    // The slave as the program's terminal, the controlling terminal of a
+    // session of its own, so that the program meets it as in a terminal
+    // window; TERM as macOS's Terminal and most emulators set it.
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
         return false;
-    if (session.pid == 0) {
-        // A session of its own, whose controlling terminal is the slave: the
-        // program meets the terminal as it would in a terminal window.
-        setsid();
-        const int slave = open(slave_name.c_str(), O_RDWR);
-        if (slave < 0)
-            _exit(126);
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        if (slave > 2)
-            close(slave);
-        signal(SIGPIPE, SIG_DFL);
-        // As macOS's Terminal and most emulators say they are.
-        setenv("TERM", "xterm-256color", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return true;
+    ChildSetup setup;
+    setup.terminal = setup.in = setup.out = setup.err = slave;
+    setup.settings = {"TERM=xterm-256color"};
+    session.pid = start_child(setup, {program});
+    close(slave);
+    return session.pid >= 0;
 }
 
 void type_on_the_terminal(TerminalSession& session, const std::string& keys)

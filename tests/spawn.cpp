@@ -1,5 +1,5 @@
-// The harness's one way to start a child: its command line, its
-// environment, and what the child does between fork and exec.
+// The harness's one way to start a child, the program or a shell, and its
+// one way to wait; the start itself is tests/start_child.cpp's.
 
 #include "spawn.h"
 
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,22 +77,11 @@ Finished decode(int status)
 
 namespace {
 
-// The strings as execve takes them, ended by a null pointer.
-std::vector<char*> pointers_to(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // The program's command line: the wrapper's words, if any, then the
 // program; or the shell.
-std::vector<std::string> command_for(const ChildSetup& setup)
+std::vector<std::string> command_for(bool shell)
 {
-    if (setup.shell)
+    if (shell)
         return {"bash", "--norc", "--noprofile", "-i"};
     std::vector<std::string> words;
     if (const char* wrapper = std::getenv("GRADE_AVERAGE_WRAPPER")) {
@@ -106,80 +93,17 @@ std::vector<std::string> command_for(const ChildSetup& setup)
     return words;
 }
 
-// The child's environment: the test's, after the settings that the child
-// needs, which come first, where they win over inherited ones.
-std::vector<std::string> environment_for(const ChildSetup& setup)
-{
-    std::vector<std::string> settings;
-    if (setup.shell)
-        settings = {"PS1=$ ", "PROMPT_COMMAND=", "HISTFILE=/dev/null", "TERM=dumb"};
-    else if (setup.term != nullptr)
-        settings = {std::string("TERM=") + setup.term};
-    for (char** variable = environ; *variable != nullptr; variable++)
-        settings.emplace_back(*variable);
-    return settings;
-}
-
-// In the child, after the fork, async-signal-safe calls only: a session of
-// its own on the terminal (or a process group of its own), the three
-// standard descriptors (every descriptor of the test process is
-// close-on-exec, so only these reach the program), default signal actions
-// and an empty mask, whatever the test process has, and the file size limit.
-[[noreturn]] void become_program(const ChildSetup& setup, char* const argv[], char* const envp[])
-{
-    if (setup.terminal >= 0) {
-        setsid();
-        if (setup.controlling)
-            ioctl(setup.terminal, TIOCSCTTY, 0);
-    } else {
-        setpgid(0, 0);
-    }
-
-    const int sources[3] = {setup.in, setup.out, setup.err};
-    int copies[3];
-    for (int i = 0; i < 3; i++)
-        copies[i] = sources[i] >= 0 ? fcntl(sources[i], F_DUPFD_CLOEXEC, 10) : -1;
-    for (int i = 0; i < 3; i++) {
-        if (copies[i] >= 0)
-            dup2(copies[i], i);
-        else
-            close(i);
-    }
-
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = SIG_DFL;
-    for (int signal_number = 1; signal_number < NSIG; signal_number++)
-        sigaction(signal_number, &action, nullptr);
-    if (setup.ignore_sighup) {
-        action.sa_handler = SIG_IGN;
-        sigaction(SIGHUP, &action, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    if (setup.no_file_size) {
-        const rlimit size = {0, 0};
-        setrlimit(RLIMIT_FSIZE, &size);
-    }
-    execvpe(argv[0], argv, envp);
-    _exit(127);
-}
-
 } // namespace
 
-pid_t spawn(const ChildSetup& setup)
+pid_t spawn(ChildSetup setup, bool shell, const char* term)
 {
-    std::vector<std::string> words = command_for(setup);
-    std::vector<std::string> settings = environment_for(setup);
-    const std::vector<char*> argv = pointers_to(words);
-    const std::vector<char*> envp = pointers_to(settings);
-    const pid_t pid = fork();
+    if (shell)
+        setup.settings = {"PS1=$ ", "PROMPT_COMMAND=", "HISTFILE=/dev/null", "TERM=dumb"};
+    else if (term != nullptr)
+        setup.settings = {std::string("TERM=") + term};
+    const pid_t pid = start_child(setup, command_for(shell));
     if (pid < 0)
         fail("fork");
-    if (pid == 0)
-        become_program(setup, argv.data(), envp.data());
     return pid;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "program_runner.h"
+#include "start_child.h"
 
 // Throws with `what` and errno's text: a step of the harness itself failed.
 [[noreturn]] void fail(const char* what);
@@ -39,23 +40,10 @@ bool append_available(int fd, std::string& to);
 // How a wait status says the child ended.
 Finished decode(int status);
 
-// What the child is to be given.  A descriptor of -1 leaves that standard
-// descriptor closed.
-struct ChildSetup {
-    int in = -1;
-    int out = -1;
-    int err = -1;
-    int terminal = -1; // made the controlling terminal of a new session
-    bool controlling = true;
-    bool ignore_sighup = false;
-    bool no_file_size = false;
-    bool shell = false;
-    const char* term = nullptr; // TERM for the program, instead of the test's
-};
-
-// The one place that starts the program (or the shell).  The child gets its
-// own process group, so that a deadline kills whatever it started too.
-pid_t spawn(const ChildSetup& setup);
+// The one place that starts the program (or, with `shell`, an interactive
+// bash), through tests/start_child.cpp, as `setup` says; `term` is TERM for
+// the program, instead of the test's.
+pid_t spawn(ChildSetup setup, bool shell = false, const char* term = nullptr);
 
 // Kills the program and whatever it started, and reaps it.
 Finished kill_and_reap(pid_t pid);

@@ -85,8 +85,6 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
     setup.in = setup.out = setup.err = t.slave;
     setup.ignore_sighup = options.ignore_sighup;
     setup.controlling = options.controlling;
-    setup.shell = options.shell;
-    setup.term = options.term;
     int input[2] = {-1, -1};
     if (options.in == TerminalStdin::pipe) {
         make_pipe(input);
@@ -102,7 +100,7 @@ void start_on_terminal(Terminal& t, const TerminalOptions& options)
         setup.out = output[1];
         t.out_pipe = output[0];
     }
-    t.pid = spawn(setup);
+    t.pid = spawn(setup, options.shell, options.term);
     close_fd(input[0]);
     close_fd(output[1]);
 }
