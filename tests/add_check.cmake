@@ -39,7 +39,7 @@
 # services set it) the configure step stops instead.
 #
 # grade_average_fields(row name...) splits a row of a table of cases,
-# "a|b|c", into the variables named.
+# "a|b|c", into the variables named, the last of which takes the rest.
 
 option(GRADE_AVERAGE_REQUIRE_EVERY_CHECK
     "Stop the configure step when a tool a check needs is missing (always where CI is set)" OFF)
@@ -81,10 +81,14 @@ endif()
 
 function(grade_average_fields row)
     string(REPLACE "|" ";" fields "${row}")
+    list(POP_BACK ARGN last)
     foreach(name IN LISTS ARGN)
         list(POP_FRONT fields value)
         set(${name} "${value}" PARENT_SCOPE)
     endforeach()
+    # The last takes the rest of the row, its fields still split by |.
+    list(JOIN fields "|" rest)
+    set(${last} "${rest}" PARENT_SCOPE)
 endfunction()
 
 function(grade_average_add_check)
