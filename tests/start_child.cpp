@@ -40,7 +40,7 @@ std::string program_of(const std::string& word)
         std::size_t end = folders.find(':', start);
         if (end == std::string::npos)
             end = folders.size();
-        const std::string candidate =
+        std::string candidate =
             (end > start ? folders.substr(start, end - start) : std::string(".")) + "/" + word;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
