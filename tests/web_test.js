@@ -356,12 +356,11 @@ async function pageTests(casesJs, pageHtml, chromiumPath, playwrightCore) {
         await scenario("a megabyte-long line pasted: " + c.name, {}, async page => {
             await expectScreen(page, "the first prompt", [row(prompt(1))]);
             await pasteText(page, inputOf(c));
-            const lines = await waitForScreen(page, "the report", reported);
+            await waitForScreen(page, "the report", reported);
             const end = await waitForScreen(page, "the pause", lines => lines[lines.length - 1] === row(texts.PAUSE_TEXT));
             const reportRow = end[end.length - 2];
             if (!reportRow.endsWith(report(c.report)))
                 throw new Error("the report line is " + JSON.stringify(reportRow) + ", not " + c.report);
-            void lines;
         });
     }
 
