@@ -189,9 +189,7 @@ Finished reap(pid_t pid, bool in_time, steady_clock::time_point end)
     return kill_and_reap(pid);
 }
 
-} // namespace
-
-Finished run_program(std::string_view input, Input in, Output out)
+Finished run_program_once(std::string_view input, Input in, Output out)
 {
     Streams streams;
     set_up_input(streams, input, in);
@@ -217,5 +215,22 @@ Finished run_program(std::string_view input, Input in, Output out)
     Finished how = reap(pid, in_time, end);
     how.out = out_text.erase(0, std::min(out_text.size(), streams.out_prefix));
     how.err = std::move(err_text);
+    return how;
+}
+
+} // namespace
+
+// Wine's launcher now and then fails to start a program at all, and says
+// so in the program's place ("Application could not be started", as
+// tests/wine_machine.py meets it for the installer): the program never
+// ran, so it is run again, twice at most.  A program that cannot start
+// for good fails all three times.
+Finished run_program(std::string_view input, Input in, Output out)
+{
+    Finished how = run_program_once(input, in, out);
+    for (int attempt = 1; attempt < 3 && program_is_windows_build() && how.exit_code != 0 &&
+                          how.out.find("Application could not be started") != std::string::npos;
+         attempt++)
+        how = run_program_once(input, in, out);
     return how;
 }
